@@ -1,0 +1,37 @@
+// The run-time error report: "Runtime error 002 at 0001:0003." and CR LF on
+// standard output, then the error code as exit status.
+#pragma once
+
+#include <cstdint>
+
+// Where a failure happened: segment names the module, offset the operation.
+// The values are fixed so that a user can tell which step failed.
+struct ErrorLocation {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+namespace Location {
+// fileview: file statistics
+inline constexpr ErrorLocation StatisticsOpen{0x0001, 0x0003};
+inline constexpr ErrorLocation StatisticsEndOfFile{0x0001, 0x0005};
+inline constexpr ErrorLocation StatisticsRead{0x0001, 0x0006};
+// fileview: pager
+inline constexpr ErrorLocation PagerOpen{0x0002, 0x0001};
+inline constexpr ErrorLocation PagerRead{0x0002, 0x0002};
+inline constexpr ErrorLocation PagerEndOfFile{0x0002, 0x0003};
+inline constexpr ErrorLocation PagerClose{0x0002, 0x0004};
+// console, both programs
+inline constexpr ErrorLocation KeyboardRead{0x0003, 0x0001};
+inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};
+}  // namespace Location
+
+inline constexpr uint8_t ErrorDeviceWrite = 160;  // 150 + write fault
+inline constexpr uint8_t ErrorDeviceRead = 161;   // 150 + read fault
+
+// The DOS file services' error code for an errno value; never 0.
+uint8_t DosErrorCode(int errnoValue);
+
+// Writes the report (through the screen when standard output is this same
+// terminal, as plain bytes otherwise) and ends the program with `code`.
+[[noreturn]] void RuntimeError(uint8_t code, ErrorLocation where);

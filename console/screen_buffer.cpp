@@ -1,0 +1,3 @@
+#include "screen_buffer.h"
+
+Cell ScreenBuffer[ScreenCellCount];

@@ -1,0 +1,77 @@
+// Text files read line by line: a disk file by name, the standard input, or
+// the keyboard when the standard input is the terminal itself.
+//
+// Reading rules: a line is the bytes up to, not including, the next CR (0Dh)
+// or SUB (1Ah); at most 255 are kept and the rest of that line is passed
+// over. The CR is consumed together with one LF that follows it directly; a
+// LF after anything else is an ordinary byte. A SUB is never consumed, so
+// once reached the file stays at its end. The file is at its end when no byte
+// is left or the next byte is SUB.
+//
+// Every operation returns 0, or the DOS error code of what failed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text.h"
+
+// Bytes taken from a disk file or pipe by one read.
+inline constexpr size_t TextBlockSize = size_t{1} << 20;
+// Room before the block for the kept start of a line that goes on past the
+// end of the block: a line never needs more than its first 255 bytes.
+inline constexpr size_t TextCarrySize = 256;
+// Longest line kept.
+inline constexpr size_t TextLineMax = 255;
+
+// The DOS code for an operation on a file that is not open.
+inline constexpr uint8_t ErrorInvalidHandle = 6;
+
+enum class TextSource : uint8_t {
+    None,           // never opened
+    DiskFile,       // a file opened by name
+    StandardInput,  // the process's standard input: a redirected file or pipe
+    Keyboard,       // the standard input is the terminal: lines typed in the panel
+};
+
+// The file variable. The program keeps one as a global (it holds its
+// buffer, about 1 MiB); tests allocate theirs.
+struct TextFile {
+    Text<255> name;                        // as opened, code page 775; empty: standard input
+    TextSource source = TextSource::None;  // what the buffer's bytes come from
+    bool open = false;
+    int descriptor = -1;
+    bool sourceEnded = false;  // the source gave its last byte
+    bool pendingLf = false;    // the last CR ended the buffer: a LF next still belongs to it
+    size_t next = TextCarrySize;   // index in `bytes` of the next unread byte
+    size_t end = TextCarrySize;    // index past the bytes in the buffer
+    size_t limit = TextCarrySize;  // index of the first SUB in the buffer, else `end`
+    size_t scanBase = TextCarrySize - 64;  // the 64-byte block the scan stands in
+    uint64_t scanMask = 0;         // CRs of that block not yet consumed, one bit each
+    size_t lineStart = TextCarrySize;  // index of the kept bytes of the last line
+    uint64_t lineLength = 0;       // full length of the last line, passed-over bytes included
+    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize] = {};
+};
+
+// Opens for reading the file of a code page 775 name; an empty name is the
+// standard input. A disk file that is open already is closed and opened
+// again from its first byte; the standard input is never closed nor rewound:
+// reading goes on where it stands, with what the buffer holds.
+uint8_t OpenTextFile(TextFile& file, ByteView cp775Name);
+
+// Opens the file for reading again by the name it was last opened with.
+uint8_t ReopenTextFile(TextFile& file);
+
+// Reads the next line; at the end of the file the line is empty.
+uint8_t ReadTextLine(TextFile& file, Text<255>& line);
+
+// Whether no byte is left or the next byte is SUB. May wait for the source.
+uint8_t TextEndOfFile(TextFile& file, bool& atEnd);
+
+// Closes a disk file; the standard input stays open underneath.
+uint8_t CloseTextFile(TextFile& file);
+
+// Reads the file to its end as "while not end of file: read a line" does:
+// how many lines, the longest kept length, and the last line read (left as
+// it was when there is no line).
+uint8_t CountTextLines(TextFile& file, uint64_t& lines, uint16_t& longest, Text<255>& lastLine);

@@ -1,0 +1,274 @@
+// The console driven through a scripted terminal; the cell array is read back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console.h"
+#include "scripted_terminal.h"
+#include "signals.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ScriptedTerminal terminal;
+    void SetUp() override { AttachConsole(terminal); }
+    void Keys(std::vector<std::string> chunks) { terminal.Feed(std::move(chunks)); }
+};
+
+struct WriteCase {
+    const char* name;
+    int left, top, right, bottom;  // window, screen coordinates
+    int x, y;                      // cursor before
+    std::string bytes;
+    int expectX, expectY;          // cursor after
+    int row;                       // screen row to look at
+    std::string rowText;           // its text from the window's left edge
+};
+
+const WriteCase WriteCases[] = {
+    {"plain", 1, 1, 80, 25, 1, 1, "abc", 4, 1, 1, "abc "},
+    {"backspace moves left, erases nothing", 1, 1, 80, 25, 1, 1, "ab\b", 2, 1, 1, "ab "},
+    {"backspace stops in column 1", 5, 5, 20, 8, 1, 2, "\b\bq", 2, 2, 6, "q "},
+    {"carriage return", 1, 1, 80, 25, 1, 1, "abc\rX", 2, 1, 1, "Xbc"},
+    {"line feed keeps the column", 1, 1, 80, 25, 1, 1, "ab\nc", 4, 2, 2, "  c"},
+    {"wraps at the window's right edge", 10, 5, 14, 9, 1, 1, "abcdefg", 3, 2, 6, "fg   "},
+    {"bottom-right cell scrolls at once", 10, 5, 14, 6, 5, 2, "Z", 1, 2, 5, "    Z"},
+    {"line feed on the bottom row scrolls", 10, 5, 14, 6, 1, 1, "ab\n\ncd", 5, 2, 6, "  cd "},
+};
+
+TEST_F(ConsoleTest, WriteTextByteRules) {
+    for (const WriteCase& c : WriteCases) {
+        SCOPED_TRACE(c.name);
+        AttachConsole(terminal);
+        // Mark screen row 4, above every window here, to show what scrolling leaves alone.
+        for (int column = 1; column <= 80; ++column) ScreenCell(column - 1, 3)->character = '.';
+        SetWindow(c.left, c.top, c.right, c.bottom);
+        MoveCursor(c.x, c.y);
+        WriteText(Bytes(c.bytes));
+        EXPECT_EQ(CursorX(), c.expectX);
+        EXPECT_EQ(CursorY(), c.expectY);
+        EXPECT_EQ(ScreenText(c.row, c.left, c.left + static_cast<int>(c.rowText.size()) - 1), c.rowText);
+        EXPECT_EQ(ScreenText(4, 1, 9), std::string(9, '.'));  // scrolling stays inside the window
+    }
+}
+
+TEST_F(ConsoleTest, ScrollingMovesAttributesAndBlanksTheNewRowInCurrentAttribute) {
+    SetWindow(28, 19, 50, 22);
+    CurrentAttribute = 0x1F;
+    WriteText(Bytes(std::string(23, 'a')));  // row 1 of the window, then the cursor wraps to row 2
+    CurrentAttribute = 0x2A;
+    WriteText(Bytes(std::string(23 * 3, 'b')));  // rows 2-4, the last wrap scrolls
+    EXPECT_EQ(ScreenText(19, 28, 50), std::string(23, 'b'));
+    EXPECT_EQ(ScreenAttribute(28, 19), 0x2A);
+    EXPECT_EQ(ScreenText(22, 28, 50), std::string(23, ' '));
+    EXPECT_EQ(ScreenAttribute(50, 22), 0x2A);
+    EXPECT_EQ(ScreenAttribute(27, 22), 0x07);  // outside the window nothing moved
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(CursorY(), 4);
+}
+
+TEST_F(ConsoleTest, BellIsSentAfterTheScreenAndMovesNothing) {
+    WriteText(Bytes("ab"));
+    terminal.sent.clear();
+    WriteText(Bytes("\a"));
+    ASSERT_FALSE(terminal.sent.empty());
+    EXPECT_EQ(terminal.sent.back(), '\a');
+    EXPECT_NE(terminal.sent.find("ab"), std::string::npos);
+    EXPECT_EQ(CursorX(), 3);
+    EXPECT_EQ(ScreenText(1, 1, 3), "ab ");
+}
+
+TEST_F(ConsoleTest, OutputIsSentOnlyWhenTheScreenIsPresented) {
+    terminal.sent.clear();
+    WriteText(Bytes("hello"));
+    EXPECT_TRUE(terminal.sent.empty());
+    PresentScreen();
+    EXPECT_NE(terminal.sent.find("hello"), std::string::npos);
+}
+
+struct WindowCase {
+    int left, top, right, bottom;
+    bool taken;
+};
+
+TEST_F(ConsoleTest, SetWindowTakesOnlyValidRectangles) {
+    const WindowCase cases[] = {
+        {1, 1, 80, 25, true}, {3, 4, 10, 12, true}, {7, 7, 7, 7, true},  {1, 1, 81, 25, false},
+        {0, 1, 80, 25, false}, {1, 0, 80, 25, false}, {1, 1, 80, 26, false}, {5, 1, 4, 25, false},
+        {1, 5, 80, 4, false}, {-1, 1, 80, 25, false}, {300, 1, 80, 25, false},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << "," << c.right << "," << c.bottom);
+        SetWindow(2, 2, 40, 20);
+        MoveCursor(5, 5);
+        SetWindow(c.left, c.top, c.right, c.bottom);
+        if (c.taken) {
+            EXPECT_EQ(WindowTopLeft.column, c.left - 1);
+            EXPECT_EQ(WindowTopLeft.row, c.top - 1);
+            EXPECT_EQ(WindowBottomRight.column, c.right - 1);
+            EXPECT_EQ(WindowBottomRight.row, c.bottom - 1);
+            EXPECT_EQ(CursorX(), 1);
+            EXPECT_EQ(CursorY(), 1);
+        } else {
+            EXPECT_EQ(WindowTopLeft.column, 1);
+            EXPECT_EQ(WindowBottomRight.row, 19);
+            EXPECT_EQ(CursorX(), 5);
+        }
+    }
+}
+
+TEST_F(ConsoleTest, MoveCursorOutsideTheWindowIsIgnored) {
+    SetWindow(10, 10, 19, 14);
+    MoveCursor(10, 5);
+    EXPECT_EQ(CursorX(), 10);
+    EXPECT_EQ(CursorY(), 5);
+    for (auto [x, y] : {std::pair{11, 1}, {1, 6}, {0, 1}, {1, 0}, {-3, 2}}) {
+        MoveCursor(x, y);
+        EXPECT_EQ(CursorX(), 10);
+        EXPECT_EQ(CursorY(), 5);
+    }
+}
+
+TEST_F(ConsoleTest, ClearWindowAndSetBackground) {
+    CurrentAttribute = 0x8E;
+    SetBackground(0x0B);  // only the low three bits count
+    EXPECT_EQ(CurrentAttribute, 0xBE);
+    SetWindow(3, 2, 5, 3);
+    MoveCursor(2, 2);
+    ClearWindow();
+    EXPECT_EQ(ScreenAttribute(3, 2), 0xBE);
+    EXPECT_EQ(ScreenAttribute(5, 3), 0xBE);
+    EXPECT_EQ(ScreenAttribute(6, 3), 0x07);
+    EXPECT_EQ(ScreenAttribute(3, 4), 0x07);
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(CursorY(), 1);
+}
+
+TEST_F(ConsoleTest, StartsBlankInLightGreyWithTheWindowTheWholeScreen) {
+    EXPECT_EQ(CurrentAttribute, 0x07);
+    EXPECT_EQ(ScreenText(25), std::string(80, ' '));
+    EXPECT_EQ(WindowBottomRight.column, 79);
+    EXPECT_EQ(WindowBottomRight.row, 24);
+}
+
+TEST_F(ConsoleTest, NumbersInDecimalWithoutPadding) {
+    const std::pair<int64_t, std::string> cases[] = {
+        {0, "0"}, {7, "7"}, {-5, "-5"}, {32767, "32767"}, {-32768, "-32768"},
+        {1234567890123, "1234567890123"}, {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& [number, text] : cases) {
+        AttachConsole(terminal);
+        WriteText(number);
+        EXPECT_EQ(ScreenText(1, 1, static_cast<int>(text.size()) + 1), text + " ");
+    }
+    AttachConsole(terminal);
+    WriteLine(int64_t{42});
+    EXPECT_EQ(CursorX(), 1);
+    EXPECT_EQ(CursorY(), 2);
+}
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> keys;
+    std::string result;  // what ReadLine into a Text<20> returns
+    std::string echo;    // screen row 1 afterwards, first columns
+};
+
+TEST_F(ConsoleTest, ReadLineEditsAndKeepsTheFirstMaxCharacters) {
+    const LineCase cases[] = {
+        {"plain", {"hello\r"}, "hello", "hello "},
+        {"backspace drops and erases", {"abc\x7f\x7f" "d\r"}, "ad", "ad  "},
+        {"backspace with nothing typed", {"\x7f" "a\r"}, "a", "a "},
+        {"escape drops everything", {"abc\x1b", "", "xy\r"}, "xy", "xy  "},
+        {"cut to max, echo whole", {"abcdefghijklmnopqrstuvwxyz\r"}, "abcdefghijklmnopqrst", "abcdefghijklmnopqrstuvwxyz"},
+        {"extended keys ignored", {"a\x1bOP" "b\x1b[A" "c\x1b[20;2~\r"}, "abc", "abc "},
+        {"control keys ignored", {"a\tb\x01\x1a" "c\r"}, "abc", "abc "},
+        {"code page 775 letters", {"\xc4\x85\xc5\xbe\r"}, "\xd0\xd8", "\xd0\xd8 "},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttachConsole(terminal);
+        Keys(c.keys);
+        Text<20> line;
+        ReadLine(line);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.chars), line.length), c.result);
+        EXPECT_EQ(ScreenText(1, 1, static_cast<int>(c.echo.size())), c.echo);
+        EXPECT_EQ(CursorX(), 1);
+        EXPECT_EQ(CursorY(), 2);
+    }
+}
+
+TEST_F(ConsoleTest, ReadLineTakesAtMost126Characters) {
+    Keys({std::string(130, 'x') + "\x7f" "y\r"});
+    uint8_t line[200];
+    const size_t length = ReadLine(line, sizeof line);
+    EXPECT_EQ(length, 126u);
+    EXPECT_EQ(line[125], 'y');  // the backspace made room for one more
+    EXPECT_EQ(ScreenText(2, 1, 47), std::string(45, 'x') + "y ");
+}
+
+TEST_F(ConsoleTest, ReadLineWithoutResultStillEchoes) {
+    Keys({"abc\r"});
+    ReadLine();
+    EXPECT_EQ(ScreenText(1, 1, 4), "abc ");
+    EXPECT_EQ(CursorY(), 2);
+}
+
+TEST_F(ConsoleTest, ReadTypedLineEndsOnCtrlZOrCtrlD) {
+    Keys({"ab\r", "c\x04"});
+    uint8_t line[10];
+    size_t length = 0;
+    EXPECT_TRUE(ReadTypedLine(line, sizeof line, length));
+    EXPECT_EQ(length, 2u);
+    EXPECT_FALSE(ReadTypedLine(line, sizeof line, length));
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(line[0], 'c');
+    EXPECT_EQ(CursorY(), 3);
+}
+
+TEST_F(ConsoleTest, GetKeyGivesZeroThenTheScanCodeWhateverTheReadPieces) {
+    Keys({"\x1b[", "20~", "\x1b", "", "\xc4", "\x8d"});
+    EXPECT_EQ(GetKey(), 0);
+    EXPECT_EQ(GetKey(), 0x43);
+    EXPECT_EQ(GetKey(), 27);
+    EXPECT_EQ(GetKey(), 0xD1);
+}
+
+void ShowRowOneOnExit() { std::fprintf(stderr, "[%s]", ScreenText(1, 1, 10).c_str()); }
+
+// Keys read before the break are echoed; those waiting behind it are dropped.
+TEST_F(ConsoleTest, BreakKeyWritesCaretCAndEndsWith255) {
+    Keys({"ab", "\x03" "cd\r"});
+    EXPECT_EXIT(
+        {
+            std::atexit(ShowRowOneOnExit);
+            ReadLine();
+        },
+        testing::ExitedWithCode(255), "\\[ab\\^C      \\]");
+}
+
+TEST_F(ConsoleTest, BreakSignalIsActedOnWhenAWriteEnds) {
+    EXPECT_EXIT(
+        {
+            std::atexit(ShowRowOneOnExit);
+            Pending.breakPressed = 1;
+            WriteText(Bytes("x"));
+        },
+        testing::ExitedWithCode(255), "\\[x\\^C");
+}
+
+TEST_F(ConsoleTest, TerminalGoneEndsWithReadFault) {
+    Keys({});
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            GetKey();
+        },
+        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,564 @@
+// The key decoder: terminal byte sequences in, PC key codes out.
+#include "key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Codes = std::vector<int>;
+
+struct Decoded {
+    Codes codes;
+    bool breakPressed = false;
+};
+
+void Append(const DecodedKeys& out, Decoded& result) {
+    ASSERT_LE(out.count, sizeof out.codes);
+    result.codes.insert(result.codes.end(), out.codes, out.codes + out.count);
+    result.breakPressed = result.breakPressed || out.breakPressed;
+}
+
+// Feeds the bytes as the console does: one call per byte, each with a fresh
+// output record.
+Decoded Feed(KeyDecoder& decoder, const std::string& bytes) {
+    Decoded result;
+    for (const char byte : bytes) {
+        DecodedKeys out;
+        DecodeByte(decoder, static_cast<uint8_t>(byte), out);
+        Append(out, result);
+    }
+    return result;
+}
+
+// The bytes, then nothing more for a while.
+Decoded FeedThenPause(KeyDecoder& decoder, const std::string& bytes) {
+    Decoded result = Feed(decoder, bytes);
+    DecodedKeys out;
+    DecodeTimeout(decoder, out);
+    Append(out, result);
+    return result;
+}
+
+// "ESC [ 1 ; 5 A" style, for failure messages.
+std::string Shown(const std::string& bytes) {
+    std::string shown;
+    for (const char c : bytes) {
+        const auto byte = static_cast<uint8_t>(c);
+        char piece[8];
+        if (byte == 0x1B) {
+            std::snprintf(piece, sizeof piece, "ESC ");
+        } else if (byte > 0x20 && byte < 0x7F) {
+            std::snprintf(piece, sizeof piece, "%c ", byte);
+        } else {
+            std::snprintf(piece, sizeof piece, "%02Xh ", byte);
+        }
+        shown += piece;
+    }
+    return shown;
+}
+
+struct Row {
+    std::string bytes;
+    Codes codes;
+};
+
+std::string Nul() { return std::string(1, '\0'); }
+
+// One key press each, complete once its last byte is in.
+const std::vector<Row>& KeyPresses() {
+    static const std::vector<Row> rows = {
+        {"a", {'a'}},                    // printable ASCII as itself
+        {"Z", {'Z'}},                    //
+        {" ", {' '}},                    //
+        {"~", {'~'}},                    //
+        {"ą", {0xD0}},                   // UTF-8 of a code page 775 character: its byte
+        {"Ą", {0xB5}},                   //
+        {"č", {0xD1}},                   //
+        {"Ž", {0xCF}},                   //
+        {"ä", {0x84}},                   //
+        {"─", {0xC4}},                   // box drawing
+        {"║", {0xBA}},                   //
+        {"„", {0xF7}},                   //
+        {"€", {}},                       // not in the code page: nothing
+        {"あ", {}},                      //
+        {"😀", {}},                      // four bytes
+        {"☺", {}},                       // a screen glyph of a control byte is no control key
+        {"\r", {13}},                    // Enter
+        {"\x7f", {8}},                   // Backspace as DEL
+        {"\b", {8}},                     // Backspace as BS
+        {"\n", {10}},                    // Ctrl-J, Ctrl-Enter
+        {"\t", {9}},                     // Tab
+        {"\x01", {1}},                   // Ctrl-A
+        {"\x1a", {0x1A}},                // Ctrl-Z
+        {"\x1f", {0x1F}},                // Ctrl-_
+        {Nul(), {0, 0x03}},              // Ctrl-Space / Ctrl-@
+        {"\033OP", {0, 0x3B}},           // F1-F4, SS3 form
+        {"\033OQ", {0, 0x3C}},           //
+        {"\033OR", {0, 0x3D}},           //
+        {"\033OS", {0, 0x3E}},           //
+        {"\033[11~", {0, 0x3B}},         // F1-F5, number form
+        {"\033[12~", {0, 0x3C}},         //
+        {"\033[13~", {0, 0x3D}},         //
+        {"\033[14~", {0, 0x3E}},         //
+        {"\033[15~", {0, 0x3F}},         //
+        {"\033[17~", {0, 0x40}},         // F6-F10
+        {"\033[18~", {0, 0x41}},         //
+        {"\033[19~", {0, 0x42}},         //
+        {"\033[20~", {0, 0x43}},         //
+        {"\033[21~", {0, 0x44}},         //
+        {"\033[23~", {0, 0x85}},         // F11, F12
+        {"\033[24~", {0, 0x86}},         //
+        {"\033[[A", {0, 0x3B}},          // F1-F5 of the Linux console
+        {"\033[[B", {0, 0x3C}},          //
+        {"\033[[C", {0, 0x3D}},          //
+        {"\033[[D", {0, 0x3E}},          //
+        {"\033[[E", {0, 0x3F}},          //
+        {"\033[1;2P", {0, 0x54}},        // Shift-F1
+        {"\033O2Q", {0, 0x55}},          // Shift-F2, older SS3 form
+        {"\033O5R", {0, 0x60}},          // Ctrl-F3
+        {"\033[1;3S", {0, 0x6B}},        // Alt-F4
+        {"\033[15;2~", {0, 0x58}},       // Shift-F5
+        {"\033[20;2~", {0, 0x5C}},       // Shift-F9, which is not F9
+        {"\033[21;5~", {0, 0x67}},       // Ctrl-F10
+        {"\033[23;2~", {0, 0x87}},       // Shift-F11
+        {"\033[24;5~", {0, 0x8A}},       // Ctrl-F12
+        {"\033[23;3~", {0, 0x8B}},       // Alt-F11
+        {"\033[24;9~", {0, 0x8C}},       // Meta-F12 counts as Alt
+        {"\033[17;6~", {0, 0x63}},       // Ctrl-Shift-F6: Ctrl wins
+        {"\033[18;7~", {0, 0x6E}},       // Ctrl-Alt-F7: Alt wins
+        {"\033[19;4~", {0, 0x6F}},       // Alt-Shift-F8: Alt wins
+        {"\033[20;16~", {0, 0x70}},      // everything held with F9: Alt wins
+        {"\033[25~", {0, 0x56}},         // Shift-F3-F10 of rxvt and the Linux console
+        {"\033[26~", {0, 0x57}},         //
+        {"\033[28~", {0, 0x58}},         //
+        {"\033[29~", {0, 0x59}},         //
+        {"\033[31~", {0, 0x5A}},         //
+        {"\033[32~", {0, 0x5B}},         //
+        {"\033[33~", {0, 0x5C}},         //
+        {"\033[34~", {0, 0x5D}},         //
+        {"\033[11^", {0, 0x5E}},         // rxvt Ctrl-F1
+        {"\033[20^", {0, 0x66}},         // rxvt Ctrl-F9
+        {"\033[15$", {0, 0x58}},         // rxvt Shift-F5
+        {"\033[23$", {0, 0x87}},         // rxvt Shift-F11
+        {"\033[24@", {0, 0x8A}},         // rxvt Ctrl-Shift-F12: Ctrl wins
+        {"\033[25^", {0, 0x60}},         // rxvt Ctrl + Shift-F3: Ctrl-F3
+        {"\033[25;3~", {0, 0x6A}},       // Alt + Shift-F3: Alt-F3
+        {"\033[A", {0, 0x48}},           // cursor keys, normal mode
+        {"\033[B", {0, 0x50}},           //
+        {"\033[D", {0, 0x4B}},           //
+        {"\033[C", {0, 0x4D}},           //
+        {"\033OA", {0, 0x48}},           // cursor keys, application mode
+        {"\033OB", {0, 0x50}},           //
+        {"\033OD", {0, 0x4B}},           //
+        {"\033OC", {0, 0x4D}},           //
+        {"\033[H", {0, 0x47}},           // Home, End
+        {"\033[F", {0, 0x4F}},           //
+        {"\033OH", {0, 0x47}},           //
+        {"\033OF", {0, 0x4F}},           //
+        {"\033[1~", {0, 0x47}},          //
+        {"\033[7~", {0, 0x47}},          //
+        {"\033[4~", {0, 0x4F}},          //
+        {"\033[8~", {0, 0x4F}},          //
+        {"\033[5~", {0, 0x49}},          // PgUp, PgDn, Ins, Del
+        {"\033[6~", {0, 0x51}},          //
+        {"\033[2~", {0, 0x52}},          //
+        {"\033[3~", {0, 0x53}},          //
+        {"\033[1;5A", {0, 0x8D}},        // Ctrl + cursor keys
+        {"\033[1;5B", {0, 0x91}},        //
+        {"\033[1;5D", {0, 0x73}},        //
+        {"\033[1;5C", {0, 0x74}},        //
+        {"\033[1;5H", {0, 0x77}},        //
+        {"\033[1;5F", {0, 0x75}},        //
+        {"\033[5;5~", {0, 0x84}},        //
+        {"\033[6;5~", {0, 0x76}},        //
+        {"\033[2;5~", {0, 0x92}},        //
+        {"\033[3;5~", {0, 0x93}},        //
+        {"\033O5A", {0, 0x8D}},          // older SS3 form
+        {"\033Oa", {0, 0x8D}},           // rxvt Ctrl-arrows
+        {"\033Ob", {0, 0x91}},           //
+        {"\033Oc", {0, 0x74}},           //
+        {"\033Od", {0, 0x73}},           //
+        {"\033[7^", {0, 0x77}},          // rxvt Ctrl-Home etc.
+        {"\033[8^", {0, 0x75}},          //
+        {"\033[5^", {0, 0x84}},          //
+        {"\033[6^", {0, 0x76}},          //
+        {"\033[2^", {0, 0x92}},          //
+        {"\033[3^", {0, 0x93}},          //
+        {"\033[2@", {0, 0x92}},          // rxvt Ctrl-Shift-Ins: Ctrl wins
+        {"\033[1;3A", {0, 0x98}},        // Alt + cursor keys
+        {"\033[1;3B", {0, 0xA0}},        //
+        {"\033[1;3D", {0, 0x9B}},        //
+        {"\033[1;3C", {0, 0x9D}},        //
+        {"\033[1;3H", {0, 0x97}},        //
+        {"\033[1;3F", {0, 0x9F}},        //
+        {"\033[5;3~", {0, 0x99}},        //
+        {"\033[6;3~", {0, 0xA1}},        //
+        {"\033[2;3~", {0, 0xA2}},        //
+        {"\033[3;3~", {0, 0xA3}},        //
+        {"\033[1;2A", {0, 0x48}},        // Shift + cursor keys: the plain codes
+        {"\033[a", {0, 0x48}},           // rxvt Shift-arrows
+        {"\033[b", {0, 0x50}},           //
+        {"\033[c", {0, 0x4D}},           //
+        {"\033[d", {0, 0x4B}},           //
+        {"\033[3$", {0, 0x53}},          // rxvt Shift-Del
+        {"\033[5$", {0, 0x49}},          // rxvt Shift-PgUp
+        {"\033[E", {0, 0x4C}},           // keypad centre
+        {"\033[G", {0, 0x4C}},           //
+        {"\033OE", {0, 0x4C}},           //
+        {"\033[Z", {0, 0x0F}},           // Shift-Tab
+        {"\033[1;5Z", {0, 0x94}},        // Ctrl-Shift-Tab: Ctrl-Tab
+        {"\033[1;3Z", {0, 0xA5}},        // Alt-Shift-Tab: Alt-Tab
+        {"\033OM", {13}},                // keypad in application mode
+        {"\033OX", {'='}},               //
+        {"\033Oj", {'*'}},               //
+        {"\033Ok", {'+'}},               //
+        {"\033Ol", {','}},               //
+        {"\033Om", {'-'}},               //
+        {"\033On", {'.'}},               //
+        {"\033Oo", {'/'}},               //
+        {"\033Op", {'0'}},               //
+        {"\033Oq", {'1'}},               //
+        {"\033Or", {'2'}},               //
+        {"\033Os", {'3'}},               //
+        {"\033Ot", {'4'}},               //
+        {"\033Ou", {'5'}},               //
+        {"\033Ov", {'6'}},               //
+        {"\033Ow", {'7'}},               //
+        {"\033Ox", {'8'}},               //
+        {"\033Oy", {'9'}},               //
+        {"\033a", {0, 0x1E}},            // Alt + letter, either case
+        {"\033A", {0, 0x1E}},            //
+        {"\0331", {0, 0x78}},            // Alt + digit row
+        {"\0339", {0, 0x80}},            //
+        {"\0330", {0, 0x81}},            //
+        {"\033-", {0, 0x82}},            //
+        {"\033=", {0, 0x83}},            //
+        {"\033;", {0, 0x27}},            // Alt + punctuation
+        {"\033'", {0, 0x28}},            //
+        {"\033`", {0, 0x29}},            //
+        {"\033\\", {0, 0x2B}},           //
+        {"\033,", {0, 0x33}},            //
+        {"\033.", {0, 0x34}},            //
+        {"\033/", {0, 0x35}},            //
+        {"\033\r", {0, 0x1C}},           // Alt-Enter
+        {"\033\x7f", {0, 0x0E}},         // Alt-Backspace
+        {"\033\b", {0, 0x0E}},           //
+        {"\033\t", {0, 0xA5}},           // Alt-Tab
+        {"\033!", {27, '!'}},            // Alt + a key without an Alt code: Esc, then the key
+        {"\033 ", {27, ' '}},            //
+        {"\033\n", {27, 10}},            //
+        {"\033" + Nul(), {27, 0, 0x03}}, //
+        {"\033O\r", {0, 0x18, 13}},      // Alt-O, then a key that cannot end ESC O
+        {"\033O" + Nul(), {0, 0x18, 0, 0x03}},  // the most one byte gives
+        {"\033[\r", {0, 0x1A, 13}},      // Alt-[, then Enter
+    };
+    return rows;
+}
+
+// Several keys, or keys around broken sequences and bytes that are no key.
+const std::vector<Row>& KeyRuns() {
+    static const std::vector<Row> rows = {
+        {"a\033[Ab", {'a', 0, 0x48, 'b'}},             // keys on both sides of a sequence
+        {"\033\033[A", {27, 0, 0x48}},                  // Esc, then a sequence
+        {"\033[\033[A", {0, 0x1A, 0, 0x48}},            // Alt-[, then a sequence
+        {"\033]\033[A", {0, 0x1B, 0, 0x48}},            // Alt-], then a sequence
+        {"\033[1\r", {13}},                             // a byte that breaks a sequence off
+        {"\033[1;5\033[B", {0, 0x50}},                  //
+        {"\033O5\x7f", {8}},                            //
+        {"\033[[\r", {13}},                             //
+        {"\033]0;t\033[A", {0, 0x48}},                  // an unended string, then a sequence
+        {"\xc4" "a", {'a'}},                            // an unended UTF-8 character
+        {"\xc4\033[A", {0, 0x48}},                      //
+        {"\xe2\x94" "b", {'b'}},                        //
+        {"\x85" "a", {'a'}},                            // a stray continuation byte
+        {"\xff" "a", {'a'}},                            // a byte no character starts with
+        {"\xc0\xaf" "a", {'a'}},                        // overlong forms, consumed whole
+        {"\xe0\x80\x80" "a", {'a'}},                    //
+        {"\xe0\x84\x85" "a", {'a'}},                    // ą in three bytes
+        {"\xf0\x80\x84\x85" "a", {'a'}},                // ą in four bytes
+        {"\xed\xa0\x80" "a", {'a'}},                    // a surrogate
+        {"\xf4\x90\x80\x80" "a", {'a'}},                // beyond U+10FFFF
+        {"\xc5\xbe\xc4\x85", {0xD8, 0xD0}},             // two characters
+        {"\033ą", {27, 0xD0}},                         // Esc, then a character
+    };
+    return rows;
+}
+
+// Sequences no key sends: each yields nothing, whatever comes after it.
+std::vector<std::string> UnknownSequences() {
+    return {
+        "\033[99~",                             // an unused key number
+        "\033[5A",                              // a first parameter letter keys never have
+        "\033[1;2;3A",                          // three parameters
+        "\033[?1;2c",                           // device attributes reply
+        "\033[>0;276;0c",                       //
+        "\033[?1;2$y",                          // mode report: '$' here is no rxvt suffix
+        "\033[<0;10;20M",                       // SGR mouse
+        "\033[<0;10;20m",                       //
+        "\033[32;10;20M",                       // urxvt mouse
+        "\033[M #$",                            // X10 mouse: three raw bytes
+        "\033[M`\x7f\xc4",                      //
+        "\033[I",                               // focus in, focus out
+        "\033[O",                               //
+        "\033[200~",                            // bracketed paste marks
+        "\033[201~",                            //
+        "\033[27;5;13~",                        // other keys with modifiers
+        "\033[13;5u",                           //
+        "\033[2 q",                             // an intermediate byte
+        "\033[1;5^",                            // a suffix after ";m"
+        "\033[[Z",                              // an unused Linux function key
+        "\033Oz",                               // an unused SS3 key
+        "\033O5z",                              //
+        "\033O1;2;3P",                          //
+        "\033]11;rgb:0000/0000/0000\a",         // colour reply ended by BEL
+        "\033]11;rgb:0000/0000/0000\033\\",     // ... and by ESC backslash
+        "\033]\a",                              //
+        "\033P1$r0m\033\\",                     // device control string
+        "\033_Gi=1;OK\033\\",                   // application program command
+        "\033^privacy\a",                       // privacy message
+        "\033Xsos\033\\",                       // start of string
+        "\033[" + std::string(300, '1') + "~",  // longer than any buffer
+        "\033[" + std::string(200, ';') + "A",  //
+        "\033O" + std::string(300, '5') + "P",  //
+        "\033]" + std::string(5000, 'a') + "\a",           //
+        "\033P" + std::string(1000, 'q') + "\033\\",      //
+    };
+}
+
+TEST(KeyDecoder, DecodesEachKeyPress) {
+    for (const Row& row : KeyPresses()) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder decoder;
+        const Decoded decoded = Feed(decoder, row.bytes);
+        EXPECT_EQ(decoded.codes, row.codes);
+        EXPECT_FALSE(decoded.breakPressed);
+        EXPECT_FALSE(DecoderWaiting(decoder));
+    }
+}
+
+TEST(KeyDecoder, DecodesKeysAroundBrokenSequences) {
+    for (const Row& row : KeyRuns()) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder decoder;
+        EXPECT_EQ(Feed(decoder, row.bytes).codes, row.codes);
+        EXPECT_FALSE(DecoderWaiting(decoder));
+    }
+}
+
+// A key press split anywhere gives nothing until its last byte, and the
+// decoder says it waits, so the console never times a sequence out early.
+TEST(KeyDecoder, KeyPressesGiveNothingBeforeTheirLastByte) {
+    for (const Row& row : KeyPresses()) {
+        for (size_t split = 1; split < row.bytes.size(); ++split) {
+            SCOPED_TRACE(Shown(row.bytes) + "split after " + std::to_string(split));
+            KeyDecoder decoder;
+            EXPECT_TRUE(Feed(decoder, row.bytes.substr(0, split)).codes.empty());
+            EXPECT_TRUE(DecoderWaiting(decoder));
+            EXPECT_EQ(Feed(decoder, row.bytes.substr(split)).codes, row.codes);
+        }
+    }
+}
+
+// Byte by byte, each with its own output record, or all into one record.
+TEST(KeyDecoder, OneByteAtATimeGivesWhatTheWholeGives) {
+    std::vector<Row> rows = KeyPresses();
+    rows.insert(rows.end(), KeyRuns().begin(), KeyRuns().end());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder whole;
+        DecodedKeys out;
+        for (const char byte : row.bytes) DecodeByte(whole, static_cast<uint8_t>(byte), out);
+        KeyDecoder piecewise;
+        EXPECT_EQ(Codes(out.codes, out.codes + out.count), Feed(piecewise, row.bytes).codes);
+    }
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+    for (const std::string& sequence : UnknownSequences()) {
+        SCOPED_TRACE(Shown(sequence.substr(0, 24)));
+        KeyDecoder decoder;
+        EXPECT_EQ(Feed(decoder, sequence + "x\033[Ay").codes, (Codes{'x', 0, 0x48, 'y'}));
+        EXPECT_FALSE(DecoderWaiting(decoder));
+    }
+}
+
+// Expected codes by the PC BIOS order of the xterm modifier m: Alt (or Meta)
+// over Ctrl over Shift.
+size_t Held(int m) {
+    const int bits = m - 1;
+    if (bits & (2 | 8)) return 3;  // Alt
+    if (bits & 4) return 2;        // Ctrl
+    if (bits & 1) return 1;        // Shift
+    return 0;
+}
+
+TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
+    struct FunctionKey {
+        std::string prefix, suffix;  // the sequence is prefix m suffix
+        int plain, shift, ctrl, alt;
+    };
+    const FunctionKey keys[] = {
+        {"\033[1;", "P", 0x3B, 0x54, 0x5E, 0x68},   // F1
+        {"\033O", "Q", 0x3C, 0x55, 0x5F, 0x69},     // F2
+        {"\033[1;", "R", 0x3D, 0x56, 0x60, 0x6A},   // F3
+        {"\033[1;", "S", 0x3E, 0x57, 0x61, 0x6B},   // F4
+        {"\033[11;", "~", 0x3B, 0x54, 0x5E, 0x68},  // F1
+        {"\033[15;", "~", 0x3F, 0x58, 0x62, 0x6C},  // F5
+        {"\033[17;", "~", 0x40, 0x59, 0x63, 0x6D},  // F6
+        {"\033[18;", "~", 0x41, 0x5A, 0x64, 0x6E},  // F7
+        {"\033[19;", "~", 0x42, 0x5B, 0x65, 0x6F},  // F8
+        {"\033[20;", "~", 0x43, 0x5C, 0x66, 0x70},  // F9
+        {"\033[21;", "~", 0x44, 0x5D, 0x67, 0x71},  // F10
+        {"\033[23;", "~", 0x85, 0x87, 0x89, 0x8B},  // F11
+        {"\033[24;", "~", 0x86, 0x88, 0x8A, 0x8C},  // F12
+        {"\033[1;", "A", 0x48, 0x48, 0x8D, 0x98},   // Up
+        {"\033[1;", "B", 0x50, 0x50, 0x91, 0xA0},   // Down
+        {"\033[1;", "D", 0x4B, 0x4B, 0x73, 0x9B},   // Left
+        {"\033[1;", "C", 0x4D, 0x4D, 0x74, 0x9D},   // Right
+        {"\033[1;", "H", 0x47, 0x47, 0x77, 0x97},   // Home
+        {"\033[1;", "F", 0x4F, 0x4F, 0x75, 0x9F},   // End
+        {"\033[5;", "~", 0x49, 0x49, 0x84, 0x99},   // PgUp
+        {"\033[6;", "~", 0x51, 0x51, 0x76, 0xA1},   // PgDn
+        {"\033[2;", "~", 0x52, 0x52, 0x92, 0xA2},   // Ins
+        {"\033[3;", "~", 0x53, 0x53, 0x93, 0xA3},   // Del
+    };
+    for (const FunctionKey& key : keys) {
+        const int codes[4] = {key.plain, key.shift, key.ctrl, key.alt};
+        for (int m = 1; m <= 16; ++m) {
+            const std::string bytes = key.prefix + std::to_string(m) + key.suffix;
+            SCOPED_TRACE(Shown(bytes));
+            KeyDecoder decoder;
+            EXPECT_EQ(Feed(decoder, bytes).codes, (Codes{0, codes[Held(m)]}));
+        }
+    }
+}
+
+TEST(KeyDecoder, AltLettersInEitherCase) {
+    const struct {
+        const char* letters;
+        int firstScan;
+    } rows[] = {
+        {"qwertyuiop", 0x10},  // the letter rows of the PC keyboard
+        {"asdfghjkl", 0x1E},   //
+        {"zxcvbnm", 0x2C},     //
+    };
+    for (const auto& row : rows) {
+        for (int i = 0; row.letters[i] != '\0'; ++i) {
+            const char letter = row.letters[i];
+            for (const char typed : {letter, static_cast<char>(letter - 'a' + 'A')}) {
+                SCOPED_TRACE(std::string("Alt-") + typed);
+                KeyDecoder decoder;
+                // ESC O, ESC P and ESC X open sequences: they are Alt keys once nothing follows.
+                EXPECT_EQ(FeedThenPause(decoder, std::string("\033") + typed).codes,
+                          (Codes{0, row.firstScan + i}));
+            }
+        }
+    }
+}
+
+TEST(KeyDecoder, PauseEndsWhatIsUnfinished) {
+    const Row rows[] = {
+        {"\033", {27}},                    // Esc alone
+        {"\033\033", {27, 27}},            // Esc twice
+        {"a\033", {'a', 27}},              //
+        {"\033O", {0, 0x18}},              // Alt-O
+        {"\033[", {0, 0x1A}},              // Alt-[
+        {"\033]", {0, 0x1B}},              // Alt-]
+        {"\033P", {0, 0x19}},              // Alt-P
+        {"\033X", {0, 0x2D}},              // Alt-X
+        {"\033_", {27, '_'}},              // Esc, then '_'
+        {"\033[1;", {}},                   // unfinished sequences: dropped
+        {"\033[1;5", {}},                  //
+        {"\033[15", {}},                   //
+        {"\033O5", {}},                    //
+        {"\033[[", {}},                    //
+        {"\033[M", {}},                    //
+        {"\033[M a", {}},                  //
+        {"\033]0;title", {}},              //
+        {"\033]0;title\033", {}},          //
+        {"\xc4", {}},                      // unfinished UTF-8
+        {"\xe2\x94", {}},                  //
+        {"\xf0\x9f\x98", {}},              //
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder decoder;
+        Feed(decoder, row.bytes);
+        EXPECT_TRUE(DecoderWaiting(decoder));
+        KeyDecoder paused;
+        EXPECT_EQ(FeedThenPause(paused, row.bytes).codes, row.codes);
+        EXPECT_FALSE(DecoderWaiting(paused));
+        EXPECT_EQ(Feed(paused, "\033[A").codes, (Codes{0, 0x48}));
+    }
+}
+
+TEST(KeyDecoder, PauseBetweenKeysGivesNothing) {
+    KeyDecoder decoder;
+    EXPECT_FALSE(DecoderWaiting(decoder));
+    EXPECT_EQ(FeedThenPause(decoder, "\033[A").codes, (Codes{0, 0x48}));
+    EXPECT_FALSE(DecoderWaiting(decoder));
+}
+
+TEST(KeyDecoder, InterruptByteIsTheBreak) {
+    const Row rows[] = {
+        {"\x03", {}},           // the break alone
+        {"a\x03" "b", {'a', 'b'}},  // keys around it are kept
+        {"\033\x03", {27}},     // Esc, then the break
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder decoder;
+        const Decoded decoded = Feed(decoder, row.bytes);
+        EXPECT_EQ(decoded.codes, row.codes);
+        EXPECT_TRUE(decoded.breakPressed);
+    }
+    KeyDecoder decoder;
+    EXPECT_FALSE(Feed(decoder, "\033[A\r").breakPressed);
+}
+
+// A record that is already nearly full takes no half key.
+TEST(KeyDecoder, FullOutputRecordTakesNoHalfKey) {
+    KeyDecoder decoder;
+    DecodedKeys out;
+    for (const char byte : std::string("abcde\033OP")) DecodeByte(decoder, static_cast<uint8_t>(byte), out);
+    EXPECT_EQ(Codes(out.codes, out.codes + out.count), (Codes{'a', 'b', 'c', 'd', 'e'}));
+    DecodeByte(decoder, 'f', out);
+    DecodeByte(decoder, 'g', out);
+    EXPECT_EQ(Codes(out.codes, out.codes + out.count), (Codes{'a', 'b', 'c', 'd', 'e', 'f'}));
+}
+
+// Random input never leaves half a key in one call or more codes than fit,
+// and a pause always brings the decoder back between keys.
+TEST(KeyDecoder, RandomInputKeepsTheDecoderSound) {
+    const std::string alphabet = std::string("\033\033\033[[O]P_^X\\;;0123456789~$^@ABCDEFHMPQRSZabcdjmuy \a\r\x7f") +
+                                 Nul() + "\x03\x80\x85\xbf\xc4\xc5\xe2\xf0\xf4\xff";
+    std::mt19937 random(775);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> pause(0, 40);
+    KeyDecoder decoder;
+    for (int i = 0; i < 200000; ++i) {
+        DecodedKeys out;
+        if (pause(random) == 0) {
+            DecodeTimeout(decoder, out);
+            ASSERT_FALSE(DecoderWaiting(decoder));
+        } else {
+            DecodeByte(decoder, static_cast<uint8_t>(alphabet[pick(random)]), out);
+        }
+        ASSERT_LE(out.count, sizeof out.codes);
+        for (uint8_t n = 0; n < out.count; ++n) {
+            if (out.codes[n] != 0) continue;
+            ++n;
+            ASSERT_LT(n, out.count) << "a 0 without its scan code";
+        }
+    }
+    DecodedKeys out;
+    DecodeTimeout(decoder, out);
+    EXPECT_EQ(Feed(decoder, "\033[A").codes, (Codes{0, 0x48}));
+}
+
+}  // namespace

@@ -1,0 +1,544 @@
+// The presenter's diff, checked by playing what it sends on a terminal of the
+// test's own: a strict model of only what the diff may rely on (cursor
+// address, CR, cursor-forward, colours, UTF-8, autowrap off), which faults
+// on anything else, on any write past its edges and on any use of a cursor
+// position that real terminals disagree about.
+#include "screen_diff.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codepage775.h"
+
+namespace {
+
+constexpr int Untouched = -2;  // a colour the terminal had before the program
+constexpr int Default = -1;    // the terminal's own colour after SGR 0
+int Indexed(int colour) { return 0x1000000 | colour; }
+
+// The PC colours as the terminal should receive them: colour numbers in the
+// terminal's order, and the exact palette in 24-bit form.
+constexpr int TerminalOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int PcPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+int ExpectedForeground(int colour, ColourMode mode) {
+    if (mode == ColourMode::TrueColour) return PcPalette[colour];
+    return Indexed((colour & 8) + TerminalOrder[colour & 7]);
+}
+
+int ExpectedBackground(int colour, ColourMode mode) {
+    return mode == ColourMode::TrueColour ? PcPalette[colour] : Indexed(TerminalOrder[colour]);
+}
+
+struct TermCell {
+    char32_t glyph = U'\uFFFD';
+    int foreground = Untouched;
+    int background = Untouched;
+    bool blink = false;
+};
+
+struct Terminal {
+    int columns = 0;
+    int rows = 0;
+    std::vector<TermCell> cells;
+    int column = 0;
+    int row = 0;
+    bool rowKnown = false;     // unknown at start and after a resize
+    bool columnKnown = false;  // also unknown after writing the last column
+    int foreground = Untouched;
+    int background = Untouched;
+    bool blink = false;
+    bool cursorHidden = false;
+    bool synchronised = false;
+    bool faulted = false;
+};
+
+Terminal MakeTerminal(int columns, int rows) {
+    Terminal terminal;
+    terminal.columns = columns;
+    terminal.rows = rows;
+    terminal.cells.assign(static_cast<size_t>(columns * rows), TermCell{});
+    return terminal;
+}
+
+// The window changes size: what fits stays, the rest is the new area's.
+void Resize(Terminal& terminal, int columns, int rows) {
+    Terminal resized = MakeTerminal(columns, rows);
+    for (int row = 0; row < std::min(rows, terminal.rows); ++row) {
+        for (int column = 0; column < std::min(columns, terminal.columns); ++column) {
+            resized.cells[static_cast<size_t>(row * columns + column)] =
+                terminal.cells[static_cast<size_t>(row * terminal.columns + column)];
+        }
+    }
+    resized.foreground = terminal.foreground;
+    resized.background = terminal.background;
+    resized.blink = terminal.blink;
+    terminal = resized;
+}
+
+void Fault(Terminal& terminal, const std::string& what, size_t at) {
+    ADD_FAILURE() << what << " at byte " << at;
+    terminal.faulted = true;
+}
+
+void SelectGraphics(Terminal& terminal, const std::vector<int>& parts, size_t at) {
+    for (size_t n = 0; n < parts.size(); ++n) {
+        const int part = parts[n];
+        if (part == 0) {
+            terminal.foreground = terminal.background = Default;
+            terminal.blink = false;
+        } else if (part >= 30 && part <= 37) {
+            terminal.foreground = Indexed(part - 30);
+        } else if (part >= 90 && part <= 97) {
+            terminal.foreground = Indexed(part - 90 + 8);
+        } else if (part >= 40 && part <= 47) {
+            terminal.background = Indexed(part - 40);
+        } else if ((part == 38 || part == 48) && n + 4 < parts.size() && parts[n + 1] == 2) {
+            const int rgb = parts[n + 2] << 16 | parts[n + 3] << 8 | parts[n + 4];
+            (part == 38 ? terminal.foreground : terminal.background) = rgb;
+            n += 4;
+        } else if (part == 5 || part == 25) {
+            terminal.blink = part == 5;
+        } else {
+            return Fault(terminal, "unexpected SGR part " + std::to_string(part), at);
+        }
+    }
+}
+
+void Control(Terminal& terminal, bool mode, const std::vector<int>& parts, char final, size_t at) {
+    const int first = parts.empty() || parts[0] < 0 ? 1 : parts[0];
+    if (mode) {
+        if (parts.size() != 1 || (final != 'h' && final != 'l')) return Fault(terminal, "unexpected mode", at);
+        if (parts[0] == 2026) {
+            terminal.synchronised = final == 'h';
+        } else if (parts[0] == 25) {
+            terminal.cursorHidden = final == 'l';
+        } else {
+            Fault(terminal, "unexpected mode " + std::to_string(parts[0]), at);
+        }
+    } else if (final == 'H') {
+        const int column = parts.size() > 1 && parts[1] > 0 ? parts[1] : 1;
+        if (parts.size() > 2 || first > terminal.rows || column > terminal.columns) {
+            return Fault(terminal, "cursor address outside the terminal", at);
+        }
+        terminal.row = first - 1;
+        terminal.column = column - 1;
+        terminal.rowKnown = terminal.columnKnown = true;
+    } else if (final == 'C') {
+        if (!terminal.rowKnown || !terminal.columnKnown) return Fault(terminal, "cursor-forward from nowhere", at);
+        if (terminal.column + first > terminal.columns - 1) return Fault(terminal, "cursor-forward past the edge", at);
+        terminal.column += first;
+    } else if (final == 'm') {
+        SelectGraphics(terminal, parts.empty() ? std::vector<int>{0} : parts, at);
+    } else {
+        Fault(terminal, std::string("unexpected sequence ending in ") + final, at);
+    }
+}
+
+// Reads one escape sequence starting at `at`; returns where it ends.
+size_t Escape(Terminal& terminal, const std::string& bytes, size_t at) {
+    size_t next = at + 1;
+    if (next >= bytes.size() || bytes[next] != '[') {
+        Fault(terminal, "ESC not followed by [", at);
+        return bytes.size();
+    }
+    ++next;
+    const bool mode = next < bytes.size() && bytes[next] == '?';
+    if (mode) ++next;
+    std::vector<int> parts;
+    int value = -1;
+    for (; next < bytes.size(); ++next) {
+        const char byte = bytes[next];
+        if (byte >= '0' && byte <= '9') {
+            value = (value < 0 ? 0 : value * 10) + (byte - '0');
+        } else if (byte == ';') {
+            parts.push_back(value);
+            value = -1;
+        } else {
+            break;
+        }
+    }
+    if (next >= bytes.size()) {
+        Fault(terminal, "escape sequence cut short", at);
+        return bytes.size();
+    }
+    if (value >= 0 || !parts.empty()) parts.push_back(value);
+    Control(terminal, mode, parts, bytes[next], at);
+    return next + 1;
+}
+
+void Print(Terminal& terminal, char32_t glyph, size_t at) {
+    if (!terminal.rowKnown || !terminal.columnKnown) return Fault(terminal, "written where the cursor is unsure", at);
+    if (terminal.column >= terminal.columns || terminal.row >= terminal.rows) {
+        return Fault(terminal, "written past the terminal's edge", at);
+    }
+    TermCell& cell = terminal.cells[static_cast<size_t>(terminal.row * terminal.columns + terminal.column)];
+    cell = TermCell{glyph, terminal.foreground, terminal.background, terminal.blink};
+    if (terminal.column == terminal.columns - 1) {
+        terminal.columnKnown = false;  // autowrap off: terminals disagree here
+    } else {
+        ++terminal.column;
+    }
+}
+
+// Decodes the UTF-8 character at `at`; returns where it ends.
+size_t Character(Terminal& terminal, const std::string& bytes, size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || at + length > bytes.size()) {
+        Fault(terminal, "bad UTF-8", at);
+        return bytes.size();
+    }
+    char32_t glyph = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t n = 1; n < length; ++n) {
+        const auto byte = static_cast<unsigned char>(bytes[at + n]);
+        if ((byte & 0xC0) != 0x80) {
+            Fault(terminal, "bad UTF-8", at);
+            return bytes.size();
+        }
+        glyph = glyph << 6 | (byte & 0x3F);
+    }
+    Print(terminal, glyph, at);
+    return at + length;
+}
+
+void Play(Terminal& terminal, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size() && !terminal.faulted;) {
+        const auto byte = static_cast<unsigned char>(bytes[at]);
+        if (byte == 0x1B) {
+            at = Escape(terminal, bytes, at);
+        } else if (byte == '\r') {
+            if (!terminal.rowKnown) Fault(terminal, "CR on an unsure row", at);
+            terminal.column = 0;
+            terminal.columnKnown = true;
+            ++at;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            Fault(terminal, "unexpected control byte " + std::to_string(byte), at);
+            ++at;
+        } else {
+            at = Character(terminal, bytes, at);
+        }
+    }
+}
+
+std::string Describe(const TermCell& cell) {
+    char text[80];
+    std::snprintf(text, sizeof text, "U+%04X in %X/%X%s", static_cast<unsigned>(cell.glyph),
+                  static_cast<unsigned>(cell.foreground), static_cast<unsigned>(cell.background),
+                  cell.blink ? " blinking" : "");
+    return text;
+}
+
+// The terminal shows exactly the screen, as far as it fits, has not been
+// written beyond it, and its cursor stands at the console cursor.
+testing::AssertionResult Shows(const Terminal& terminal, const Cell* screen, int cursorColumn, int cursorRow,
+                               ColourMode mode) {
+    if (terminal.faulted) return testing::AssertionFailure() << "the terminal faulted";
+    for (int row = 0; row < terminal.rows; ++row) {
+        for (int column = 0; column < terminal.columns; ++column) {
+            const TermCell& shown = terminal.cells[static_cast<size_t>(row * terminal.columns + column)];
+            TermCell expected;
+            if (column < ScreenColumns && row < ScreenRows) {
+                const Cell cell = screen[row * ScreenColumns + column];
+                expected = TermCell{Cp775Glyphs[cell.character], ExpectedForeground(cell.attribute & 0x0F, mode),
+                                    ExpectedBackground((cell.attribute >> 4) & 7, mode), (cell.attribute & 0x80) != 0};
+            }
+            if (shown.glyph != expected.glyph || shown.foreground != expected.foreground ||
+                shown.background != expected.background || shown.blink != expected.blink) {
+                return testing::AssertionFailure()
+                       << "cell (" << column << ", " << row << ") shows " << Describe(shown) << ", should be "
+                       << Describe(expected);
+            }
+        }
+    }
+    const int column = std::clamp(cursorColumn, 0, std::min(terminal.columns, ScreenColumns) - 1);
+    const int row = std::clamp(cursorRow, 0, std::min(terminal.rows, ScreenRows) - 1);
+    if (!terminal.rowKnown || !terminal.columnKnown || terminal.column != column || terminal.row != row) {
+        return testing::AssertionFailure() << "cursor at (" << terminal.column << ", " << terminal.row
+                                           << "), should be at (" << column << ", " << row << ")";
+    }
+    if (terminal.cursorHidden || terminal.synchronised) {
+        return testing::AssertionFailure() << "cursor left hidden or update left open";
+    }
+    return testing::AssertionSuccess();
+}
+
+class ScreenDiffTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::fill(std::begin(screen), std::end(screen), Cell{0x20, 0x07});
+        out->length = 0;
+    }
+
+    // Renders and hands back the bytes, leaving the buffer empty.
+    std::string Render(int cursorColumn, int cursorRow, ColourMode mode) {
+        RenderScreen(view, screen, cursorColumn, cursorRow, mode, *out);
+        std::string bytes(reinterpret_cast<const char*>(out->bytes), out->length);
+        out->length = 0;
+        return bytes;
+    }
+
+    void Put(int column, int row, uint8_t character, uint8_t attribute) {
+        screen[row * ScreenColumns + column] = Cell{character, attribute};
+    }
+
+    TerminalView view{};
+    Cell screen[ScreenCellCount];
+    std::unique_ptr<OutputBuffer> out = std::make_unique<OutputBuffer>();
+};
+
+// --- exact bytes for the small updates that matter ---
+
+struct Edit {
+    int column;
+    int row;
+    uint8_t character;
+    uint8_t attribute;
+};
+
+struct SmallCase {
+    const char* name;
+    ColourMode mode;
+    int columns;
+    int rows;
+    std::vector<Edit> before;  // drawn after a first paint of a blank screen in 07h
+    int beforeColumn;
+    int beforeRow;
+    std::vector<Edit> edits;  // then these, and the bytes that must follow
+    int cursorColumn;
+    int cursorRow;
+    const char* expected;
+};
+
+TEST_F(ScreenDiffTest, SmallUpdatesTakeTheCheapestBytes) {
+    constexpr ColourMode S = ColourMode::Standard16;
+    const SmallCase cases[] = {
+        {"typed ASCII in place", S, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x07}}, 1, 0, "x"},
+        {"typed Lithuanian letter", S, 80, 25, {}, 0, 0, {{0, 0, 0xD0, 0x07}}, 1, 0, "\xC4\x85"},
+        {"typed frame character", S, 80, 25, {}, 0, 0, {{0, 0, 0xC9, 0x07}}, 1, 0, "\xE2\x95\x94"},
+        {"nothing changed", S, 80, 25, {}, 0, 0, {}, 0, 0, ""},
+        {"cursor home along the row", S, 80, 25, {}, 5, 0, {}, 0, 0, "\r"},
+        {"short gap rewritten", S, 80, 25, {}, 0, 0, {{2, 0, 'z', 0x07}}, 0, 0, "  z\r"},
+        {"one wide glyph skipped", S, 80, 25, {{1, 0, 0xC4, 0x07}}, 1, 0, {{2, 0, 'x', 0x07}}, 3, 0, "\x1b[Cx"},
+        {"longer gap skipped", S, 80, 25, {}, 0, 0, {{5, 0, 'y', 0x07}}, 0, 0, "\x1b[5Cy\r"},
+        {"another row", S, 80, 25, {}, 0, 0, {{10, 5, 'x', 0x07}}, 11, 5, "\x1b[6;11Hx"},
+        {"start of another row", S, 80, 25, {}, 0, 0, {{0, 3, 'x', 0x07}}, 1, 3, "\x1b[4Hx"},
+        {"home from elsewhere", S, 80, 25, {}, 7, 9, {}, 0, 0, "\x1b[H"},
+        {"only the colours that differ", S, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x1F}}, 1, 0, "\x1b[97;44mx"},
+        {"brown and yellow", S, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x06}, {1, 0, 'y', 0x0E}}, 2, 0, "\x1b[33mx\x1b[93my"},
+        {"blink on", S, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x87}}, 1, 0, "\x1b[5mx"},
+        {"blink off", S, 80, 25, {{0, 0, 'x', 0x87}}, 1, 0, {{1, 0, 'y', 0x07}}, 2, 0, "\x1b[25my"},
+        {"gap in another colour is skipped", S, 80, 25, {{1, 0, 'a', 0x1F}, {2, 0, 'b', 0x1F}}, 0, 0,
+         {{3, 0, 'c', 0x07}}, 0, 0, "\x1b[3C\x1b[37;40mc\r"},
+        {"colour first, then the gap rewritten", S, 80, 25, {{0, 0, 'a', 0x1F}}, 1, 0, {{3, 0, 'c', 0x07}}, 4, 0,
+         "\x1b[37;40m  c"},
+        {"CR, then a rewrite", S, 80, 25, {}, 10, 0, {{1, 0, 'q', 0x07}}, 10, 0, "\r q\x1b[8C"},
+        {"CR, then forward", S, 80, 25, {}, 50, 0, {{20, 0, 'q', 0x07}}, 50, 0, "\r\x1b[20Cq\x1b[29C"},
+        {"last column leaves the cursor unsure", S, 80, 25, {}, 0, 0, {{79, 0, 'z', 0x07}}, 79, 0,
+         "\x1b[79Cz\x1b[1;80H"},
+        {"24-bit colours", ColourMode::TrueColour, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x1F}}, 1, 0,
+         "\x1b[38;2;255;255;255;48;2;0;0;170mx"},
+        {"right of a narrow terminal", S, 60, 20, {}, 0, 0, {{70, 3, 'x', 0x07}}, 70, 3, "\x1b[4;60H"},
+        {"below a short terminal", S, 60, 20, {}, 0, 0, {{5, 22, 'x', 0x07}}, 0, 0, ""},
+    };
+    for (const SmallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ForgetView(view, c.columns, c.rows);
+        Terminal terminal = MakeTerminal(c.columns, c.rows);
+        Play(terminal, Render(0, 0, c.mode));
+        for (const Edit& edit : c.before) Put(edit.column, edit.row, edit.character, edit.attribute);
+        Play(terminal, Render(c.beforeColumn, c.beforeRow, c.mode));
+        for (const Edit& edit : c.edits) Put(edit.column, edit.row, edit.character, edit.attribute);
+        const std::string bytes = Render(c.cursorColumn, c.cursorRow, c.mode);
+        EXPECT_EQ(bytes, c.expected);
+        Play(terminal, bytes);
+        EXPECT_TRUE(Shows(terminal, screen, c.cursorColumn, c.cursorRow, c.mode));
+    }
+}
+
+TEST_F(ScreenDiffTest, FirstPaintStartsFromAResetAndUnknownCursor) {
+    ForgetView(view, 1, 1);
+    EXPECT_EQ(Render(0, 0, ColourMode::Standard16), "\x1b[H\x1b[0;37;40m \x1b[H");
+    ForgetView(view, 1, 1);
+    Put(0, 0, 'A', 0xCE);
+    EXPECT_EQ(Render(0, 0, ColourMode::TrueColour), "\x1b[H\x1b[0;38;2;255;255;85;48;2;170;0;0;5mA\x1b[H");
+}
+
+TEST_F(ScreenDiffTest, OnlyLargeUpdatesAreBracketed) {
+    ForgetView(view, 80, 25);
+    Render(0, 0, ColourMode::Standard16);
+    for (int column = 0; column < ScreenColumns; ++column) Put(column, 3, 'r', 0x07);
+    const std::string row = Render(0, 0, ColourMode::Standard16);
+    EXPECT_EQ(row.find("\x1b[?"), std::string::npos) << "one row is not a large update";
+
+    for (int column = 0; column <= ScreenColumns; ++column) Put(column, 4, 's', 0x07);
+    const std::string rowAndOne = Render(0, 0, ColourMode::Standard16);
+    EXPECT_EQ(rowAndOne.rfind("\x1b[?2026h\x1b[?25l", 0), 0u);
+    EXPECT_EQ(rowAndOne.substr(rowAndOne.size() - 14), "\x1b[?25h\x1b[?2026l");
+}
+
+// The 24-bit form of every part changing in every cell, with the widest
+// glyphs: the dearest screen there is stays within the proven bound.
+TEST_F(ScreenDiffTest, DearestScreenStaysWithinTheBound) {
+    for (int index = 0; index < ScreenCellCount; ++index) {
+        screen[index] = Cell{0xC5, static_cast<uint8_t>(index % 2 == 0 ? 0xFF : 0x6E)};
+    }
+    ForgetView(view, 80, 25);
+    RenderScreen(view, screen, 79, 24, ColourMode::TrueColour, *out);
+    EXPECT_GT(out->length, 35u * ScreenCellCount);
+    EXPECT_LE(out->length, RenderBytesMax);
+}
+
+TEST_F(ScreenDiffTest, FullBufferForgetsTheViewInsteadOfOverflowing) {
+    ForgetView(view, 80, 25);
+    Terminal terminal = MakeTerminal(80, 25);
+    Play(terminal, Render(0, 0, ColourMode::Standard16));
+    Put(10, 10, 'x', 0x1F);
+    out->length = OutputCapacity - RenderBytesMax + 1;
+    RenderScreen(view, screen, 3, 3, ColourMode::Standard16, *out);
+    EXPECT_EQ(out->length, OutputCapacity - RenderBytesMax + 1);
+    out->length = 0;
+    const std::string repaint = Render(3, 3, ColourMode::Standard16);
+    EXPECT_GT(repaint.size(), static_cast<size_t>(ScreenCellCount));
+    Play(terminal, repaint);
+    EXPECT_TRUE(Shows(terminal, screen, 3, 3, ColourMode::Standard16));
+}
+
+// --- random screens and edits, played on terminals of several sizes ---
+
+using Random = std::mt19937;
+
+int Pick(Random& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+// Either anything at all, or a few colours in runs, the way programs draw.
+void RandomScreen(Random& random, Cell* screen) {
+    const bool wild = Pick(random, 0, 1) == 0;
+    const uint8_t attributes[] = {0x07, 0x1F, 0x70, 0x74, 0x2F, 0x1E};
+    uint8_t attribute = 0x07;
+    for (int index = 0; index < ScreenCellCount; ++index) {
+        if (wild) {
+            screen[index] = Cell{static_cast<uint8_t>(Pick(random, 0, 255)),
+                                 static_cast<uint8_t>(Pick(random, 0, 255))};
+            continue;
+        }
+        if (Pick(random, 0, 15) == 0) attribute = attributes[Pick(random, 0, 5)];
+        const uint8_t character = Pick(random, 0, 2) == 0 ? 0x20 : static_cast<uint8_t>(Pick(random, 0x20, 0xFF));
+        screen[index] = Cell{character, attribute};
+    }
+}
+
+void ScrollUp(Cell* screen, int left, int top, int right, int bottom, uint8_t attribute) {
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            screen[row * ScreenColumns + column] = screen[(row + 1) * ScreenColumns + column];
+        }
+    }
+    for (int column = left; column <= right; ++column) screen[bottom * ScreenColumns + column] = Cell{0x20, attribute};
+}
+
+// One of the changes programs make between two updates.
+void RandomEdit(Random& random, Cell* screen, int& cursorColumn, int& cursorRow) {
+    const int kind = Pick(random, 0, 6);
+    const auto byte = [&] { return static_cast<uint8_t>(Pick(random, 0, 255)); };
+    if (kind == 0) {  // a typed character
+        screen[cursorRow * ScreenColumns + cursorColumn] = Cell{byte(), 0x07};
+        cursorColumn = cursorColumn + 1 < ScreenColumns ? cursorColumn + 1 : 0;
+    } else if (kind == 1) {  // a few cells here and there
+        for (int n = Pick(random, 1, 12); n > 0; --n) {
+            screen[Pick(random, 0, ScreenCellCount - 1)] = Cell{byte(), byte()};
+        }
+    } else if (kind == 2 || kind == 3) {  // a filled rectangle, or a window scrolled
+        const int left = Pick(random, 0, ScreenColumns - 1);
+        const int top = Pick(random, 0, ScreenRows - 1);
+        const int right = Pick(random, left, ScreenColumns - 1);
+        const int bottom = Pick(random, top, ScreenRows - 1);
+        const Cell fill{byte(), byte()};
+        if (kind == 3) return ScrollUp(screen, left, top, right, bottom, fill.attribute);
+        for (int row = top; row <= bottom; ++row) {
+            for (int column = left; column <= right; ++column) screen[row * ScreenColumns + column] = fill;
+        }
+    } else if (kind == 4) {  // a run of cells takes new colours
+        const int start = Pick(random, 0, ScreenCellCount - 1);
+        const uint8_t attribute = byte();
+        for (int index = start; index < std::min(start + Pick(random, 1, 40), ScreenCellCount); ++index) {
+            screen[index].attribute = attribute;
+        }
+    } else if (kind == 5) {  // a new screen
+        RandomScreen(random, screen);
+    }
+    if (Pick(random, 0, 3) == 0) {
+        cursorColumn = Pick(random, 0, ScreenColumns - 1);
+        cursorRow = Pick(random, 0, ScreenRows - 1);
+    }
+}
+
+TEST_F(ScreenDiffTest, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    const Size sizes[] = {{80, 25}, {60, 20}, {132, 50}, {79, 24}, {81, 26}, {1, 1}, {80, 1}, {3, 40}};
+    const ColourMode modes[] = {ColourMode::Standard16, ColourMode::TrueColour};
+    for (const Size& size : sizes) {
+        for (ColourMode mode : modes) {
+            SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows
+                                            << (mode == ColourMode::TrueColour ? " true colour" : " 16 colours"));
+            Random random(static_cast<unsigned>(size.columns * 1000 + size.rows));
+            RandomScreen(random, screen);
+            ForgetView(view, size.columns, size.rows);
+            Terminal terminal = MakeTerminal(size.columns, size.rows);
+            int cursorColumn = 0;
+            int cursorRow = 0;
+            for (int round = 0; round < 60 && !HasFailure(); ++round) {
+                Play(terminal, Render(cursorColumn, cursorRow, mode));
+                ASSERT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, mode)) << "round " << round;
+                ASSERT_EQ(Render(cursorColumn, cursorRow, mode), "") << "a second update with no change";
+                RandomEdit(random, screen, cursorColumn, cursorRow);
+            }
+        }
+    }
+}
+
+TEST_F(ScreenDiffTest, ResizeThenRepaintShowsWhatFits) {
+    struct Change {
+        int fromColumns;
+        int fromRows;
+        int toColumns;
+        int toRows;
+    };
+    const Change resizes[] = {{80, 25, 60, 20}, {60, 20, 132, 50}, {132, 50, 80, 25}, {80, 25, 40, 30}};
+    Random random(7);
+    for (const Change& resize : resizes) {
+        SCOPED_TRACE(testing::Message() << resize.toColumns << "x" << resize.toRows);
+        RandomScreen(random, screen);
+        ForgetView(view, resize.fromColumns, resize.fromRows);
+        Terminal terminal = MakeTerminal(resize.fromColumns, resize.fromRows);
+        Play(terminal, Render(70, 22, ColourMode::Standard16));
+        int cursorColumn = 70;
+        int cursorRow = 22;
+        RandomEdit(random, screen, cursorColumn, cursorRow);
+        Resize(terminal, resize.toColumns, resize.toRows);
+        ForgetView(view, resize.toColumns, resize.toRows);
+        Play(terminal, Render(cursorColumn, cursorRow, ColourMode::Standard16));
+        EXPECT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, ColourMode::Standard16));
+    }
+}
+
+TEST_F(ScreenDiffTest, CursorOutsideTheScreenIsClamped) {
+    ForgetView(view, 80, 25);
+    Terminal terminal = MakeTerminal(80, 25);
+    Play(terminal, Render(-5, 300, ColourMode::Standard16));
+    EXPECT_TRUE(Shows(terminal, screen, 0, 24, ColourMode::Standard16));
+    Play(terminal, Render(1000, -1, ColourMode::Standard16));
+    EXPECT_TRUE(Shows(terminal, screen, 79, 0, ColourMode::Standard16));
+}
+
+}  // namespace

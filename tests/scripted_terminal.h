@@ -1,0 +1,64 @@
+// A terminal port for unit tests: key bytes come from a script, what the
+// console sends is kept. An empty chunk in the script is a pause long enough
+// for any time-out; when the script runs out the terminal is gone.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "terminal_port.h"
+
+class ScriptedTerminal final : public TerminalPort {
+public:
+    std::string sent;
+    int columns = 80;
+    int rows = 25;
+
+    // The key bytes to come, in the pieces a read returns them.
+    void Feed(std::vector<std::string> chunks) {
+        script_ = std::move(chunks);
+        next_ = 0;
+    }
+
+    ReadStatus Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t& received) override {
+        received = 0;
+        if (next_ >= script_.size()) return timeoutMs < 0 ? ReadStatus::Gone : ReadStatus::TimedOut;
+        std::string& chunk = script_[next_];
+        if (chunk.empty()) {
+            ++next_;
+            return ReadStatus::TimedOut;
+        }
+        received = chunk.size() < capacity ? chunk.size() : capacity;
+        chunk.copy(reinterpret_cast<char*>(buffer), received);
+        chunk.erase(0, received);
+        if (chunk.empty()) ++next_;
+        return ReadStatus::Bytes;
+    }
+    bool Write(const uint8_t* bytes, size_t length) override {
+        sent.append(reinterpret_cast<const char*>(bytes), length);
+        return true;
+    }
+    void Size(int& c, int& r) override {
+        c = columns;
+        r = rows;
+    }
+    void DropInput() override { Feed({}); }
+
+private:
+    std::vector<std::string> script_;
+    size_t next_ = 0;
+};
+
+// The characters of screen row `row` (1-based), columns [from, to], as bytes.
+inline std::string ScreenText(int row, int from = 1, int to = ScreenColumns) {
+    std::string text;
+    for (int column = from; column <= to; ++column) text += static_cast<char>(ScreenCell(column - 1, row - 1)->character);
+    return text;
+}
+
+inline uint8_t ScreenAttribute(int column, int row) { return ScreenCell(column - 1, row - 1)->attribute; }
+
+inline ByteView Bytes(const std::string& text) {
+    return ByteView{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}

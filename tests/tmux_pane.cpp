@@ -1,0 +1,287 @@
+#include "tmux_pane.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Runs a program with arguments (no shell) and returns what it printed.
+std::string Run(const std::vector<std::string>& arguments) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string result;
+    std::array<char, 4096> buffer;
+    ssize_t got;
+    while ((got = read(out[0], buffer.data(), buffer.size())) > 0) result.append(buffer.data(), static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return result;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+// Terminal colour index (ANSI order) -> PC colour.
+constexpr int PcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr int Palette[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+int PcFromRgb(int r, int g, int b) {
+    for (int i = 0; i < 16; ++i) {
+        if (Palette[i][0] == r && Palette[i][1] == g && Palette[i][2] == b) return i;
+    }
+    return -2;  // a colour outside the PC palette
+}
+
+int PcFromIndexed(int index) {
+    if (index < 8) return PcFromAnsi[index];
+    if (index < 16) return PcFromAnsi[index - 8] + 8;
+    return -2;
+}
+
+struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool blink = false;
+};
+
+// Takes a colour given as "5;n" or "2;r;g;b" after 38 or 48.
+int ExtendedColour(const std::vector<int>& p, size_t& i) {
+    if (i + 1 < p.size() && p[i + 1] == 5 && i + 2 < p.size()) {
+        i += 2;
+        return PcFromIndexed(p[i]);
+    }
+    if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
+        i += 4;
+        return PcFromRgb(p[i - 2], p[i - 1], p[i]);
+    }
+    return -2;
+}
+
+void ApplySgr(Pen& pen, const std::vector<int>& p) {
+    for (size_t i = 0; i < p.size(); ++i) {
+        const int v = p[i];
+        if (v == 0) pen = Pen{};
+        else if (v == 5) pen.blink = true;
+        else if (v == 25) pen.blink = false;
+        else if (v >= 30 && v <= 37) pen.foreground = PcFromAnsi[v - 30];
+        else if (v == 38) pen.foreground = ExtendedColour(p, i);
+        else if (v == 39) pen.foreground = -1;
+        else if (v >= 40 && v <= 47) pen.background = PcFromAnsi[v - 40];
+        else if (v == 48) pen.background = ExtendedColour(p, i);
+        else if (v == 49) pen.background = -1;
+        else if (v >= 90 && v <= 97) pen.foreground = PcFromAnsi[v - 90] + 8;
+        else if (v >= 100 && v <= 107) pen.background = PcFromAnsi[v - 100] + 8;
+    }
+}
+
+std::vector<int> SgrParameters(const std::string& body) {
+    std::vector<int> p;
+    std::stringstream in(body);
+    std::string part;
+    while (std::getline(in, part, ';')) p.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    if (p.empty()) p.push_back(0);
+    return p;
+}
+
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 0x6) return 2;
+    if ((lead >> 4) == 0xE) return 3;
+    return 4;
+}
+
+void ParseLine(const std::string& line, CapturedScreen& screen, int row, Pen& pen) {
+    int column = 0;
+    size_t i = 0;
+    while (i < line.size() && column < screen.columns) {
+        if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+            const size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+            if (end == std::string::npos) break;
+            if (line[end] == 'm') ApplySgr(pen, SgrParameters(line.substr(i + 2, end - i - 2)));
+            i = end + 1;
+            continue;
+        }
+        const size_t length = Utf8Length(static_cast<unsigned char>(line[i]));
+        CapturedCell& cell = screen.cells[static_cast<size_t>(row * screen.columns + column)];
+        cell = CapturedCell{line.substr(i, length), pen.foreground, pen.background, pen.blink};
+        i += length;
+        ++column;
+    }
+}
+
+std::atomic<int> PaneCounter{0};
+
+}  // namespace
+
+int CapturedCell::Attribute() const {
+    if (foreground < 0 || background < 0 || background > 7) return -1;
+    return (blink ? 0x80 : 0) | background << 4 | foreground;
+}
+
+const CapturedCell& CapturedScreen::At(int column, int row) const {
+    return cells.at(static_cast<size_t>((row - 1) * columns + (column - 1)));
+}
+
+std::string CapturedScreen::Text(int row, int from, int to) const {
+    if (to < 0) to = columns;
+    std::string text;
+    for (int column = from; column <= to; ++column) text += At(column, row).glyph;
+    return text;
+}
+
+bool CapturedScreen::AllAttribute(int row, int from, int to, int attribute) const {
+    for (int column = from; column <= to; ++column) {
+        if (At(column, row).Attribute() != attribute) return false;
+    }
+    return true;
+}
+
+std::string CapturedScreen::Dump() const {
+    std::string text;
+    for (int row = 1; row <= rows; ++row) text += Text(row) + "|\n";
+    return text + "cursor " + std::to_string(cursorColumn) + "," + std::to_string(cursorRow) + "\n";
+}
+
+TmuxPane::TmuxPane(const std::string& command, int columns, int rows, const std::string& environment) {
+    char pattern[] = "/tmp/tmuxpane.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory_ = pattern;
+    socket_ = "pane" + std::to_string(getpid()) + "_" + std::to_string(PaneCounter++);
+    const std::string d = directory_;
+    WriteFile(d + "/cmd.sh", environment + " exec " + command + "\n");
+    WriteFile(d + "/run.sh",
+              "unset COLORTERM\nexport LANG=C.UTF-8\ntrap : INT QUIT\n"
+              "stty -g > " + d + "/before\n"
+              "sh -c 'echo $$ > " + d + "/pid; exec sh " + d + "/cmd.sh'\n"
+              "status=$?\n"
+              "stty -g > " + d + "/after\n"
+              "echo $status > " + d + "/status\n"
+              "exec sleep 100000\n");
+    Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", std::to_string(columns),
+         "-y", std::to_string(rows), "sh " + d + "/run.sh"});
+}
+
+TmuxPane::~TmuxPane() {
+    Run({"tmux", "-L", socket_, "kill-server"});
+    Run({"rm", "-rf", directory_});
+}
+
+std::string TmuxPane::Tmux(const std::string& arguments) const {
+    return Run({"sh", "-c", "tmux -L " + socket_ + " " + arguments});
+}
+
+void TmuxPane::Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments{"tmux", "-L", socket_, "send-keys", "-t", "main"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    Run(arguments);
+}
+
+void TmuxPane::Literal(const std::string& text) { Run({"tmux", "-L", socket_, "send-keys", "-t", "main", "-l", text}); }
+
+void TmuxPane::Bytes(const std::string& bytes) {
+    std::vector<std::string> arguments{"tmux", "-L", socket_, "send-keys", "-t", "main", "-H"};
+    char hex[3];
+    for (unsigned char byte : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        arguments.push_back(hex);
+    }
+    Run(arguments);
+}
+
+CapturedScreen TmuxPane::Capture() const {
+    CapturedScreen screen;
+    std::istringstream geometry(Run({"tmux", "-L", socket_, "display", "-p", "-t", "main",
+                                     "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}"}));
+    geometry >> screen.columns >> screen.rows >> screen.cursorColumn >> screen.cursorRow >> screen.cursorVisible;
+    ++screen.cursorColumn;
+    ++screen.cursorRow;
+    screen.cells.assign(static_cast<size_t>(screen.columns * screen.rows), CapturedCell{" ", -1, -1, false});
+    std::istringstream lines(Run({"tmux", "-L", socket_, "capture-pane", "-p", "-e", "-N", "-t", "main"}));
+    std::string line;
+    Pen pen;
+    for (int row = 0; row < screen.rows && std::getline(lines, line); ++row) ParseLine(line, screen, row, pen);
+    return screen;
+}
+
+CapturedScreen TmuxPane::WaitFor(const std::function<bool(const CapturedScreen&)>& done,
+                                 std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    CapturedScreen screen = Capture();
+    while (!done(screen) && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        screen = Capture();
+    }
+    return screen;
+}
+
+CapturedScreen TmuxPane::WaitForText(int row, const std::string& text, std::chrono::milliseconds limit) const {
+    return WaitFor([&](const CapturedScreen& s) { return s.Text(row).find(text) != std::string::npos; }, limit);
+}
+
+bool TmuxPane::Exited() const { return access((directory_ + "/status").c_str(), F_OK) == 0; }
+
+int TmuxPane::WaitExit(std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!Exited()) {
+        if (std::chrono::steady_clock::now() >= end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file is written in one go, but not atomically
+    return std::atoi(ReadFile(directory_ + "/status").c_str());
+}
+
+std::string TmuxPane::SettingsBefore() const { return ReadFile(directory_ + "/before"); }
+std::string TmuxPane::SettingsAfter() const { return ReadFile(directory_ + "/after"); }
+
+int TmuxPane::ProgramPid(std::chrono::milliseconds limit) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string pid;
+    while ((pid = ReadFile(directory_ + "/pid")).empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::atoi(pid.c_str());
+}
+
+void TmuxPane::Resize(int columns, int rows) {
+    Run({"tmux", "-L", socket_, "resize-window", "-t", "main", "-x", std::to_string(columns), "-y",
+         std::to_string(rows)});
+}
+
+void TmuxPane::KillPane() { Run({"tmux", "-L", socket_, "kill-pane", "-t", "main"}); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
