@@ -15,6 +15,8 @@
 // yields nothing, so neither its stray bytes nor the keys after it are lost.
 #include "key_decoder.h"
 
+#include <cstddef>
+
 #include "codepage775.h"
 
 namespace {
@@ -288,6 +290,7 @@ uint8_t ParameterModifiers(uint16_t m) {
     return m > 1 ? static_cast<uint8_t>((m - 1) & (Shift | Alt | Ctrl | Meta)) : 0;
 }
 
+// The row of a table for a sequence's final byte, or none.
 template <typename Row, size_t N>
 const Row* FindFinal(const Row (&rows)[N], uint8_t final) {
     for (const Row& row : rows) {
@@ -296,6 +299,7 @@ const Row* FindFinal(const Row (&rows)[N], uint8_t final) {
     return nullptr;
 }
 
+// The Alt scan code of the key that sends `byte`; 0 for none.
 uint8_t AltScanCode(uint8_t byte) {
     const uint8_t key = (byte >= 'A' && byte <= 'Z') ? static_cast<uint8_t>(byte + 'a' - 'A') : byte;
     for (const AltRun& run : AltKeys) {
@@ -307,8 +311,6 @@ uint8_t AltScanCode(uint8_t byte) {
 }
 
 // ---- between keys -----------------------------------------------------------
-
-void DecodeGround(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out);
 
 void StartUtf8(KeyDecoder& decoder, uint8_t lead) {
     decoder.state = Utf8;
@@ -326,7 +328,8 @@ void StartUtf8(KeyDecoder& decoder, uint8_t lead) {
 
 void DecodeGround(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     if (byte >= 0x80) {
-        // Otherwise a stray continuation byte, or one no character starts with.
+        // A UTF-8 lead byte; a stray continuation byte or a byte no character
+        // starts with gives nothing.
         if (byte >= 0xC0 && byte <= 0xF7) StartUtf8(decoder, byte);
     } else if (byte == Esc) {
         decoder.state = Escape;
@@ -380,7 +383,7 @@ void Abandon(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     DecodeGround(decoder, byte, out);
 }
 
-// ---- CSI and SS3 --------------------------------------------------------------
+// ---- CSI and SS3 ------------------------------------------------------------
 
 void Count(KeyDecoder& decoder) {
     if (decoder.length < 255) ++decoder.length;
@@ -535,11 +538,11 @@ void DecodeMouse(KeyDecoder& decoder) {
 // anything below is an overlong form.
 constexpr uint32_t Utf8Smallest[4] = {0, 0x80, 0x800, 0x10000};
 
+// Surrogates and values beyond U+10FFFF are in no code page, so the look-up
+// refuses them too.
 void PutCharacter(uint32_t codePoint, DecodedKeys& out) {
-    if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return;
     const int byte = Cp775FromCodePoint(static_cast<char32_t>(codePoint));
-    // Only the code page's upper half: ASCII and the control keys come as bytes.
-    if (byte >= 0x80 && byte <= 0xFF) Put(out, static_cast<uint8_t>(byte));
+    if (byte >= 0) Put(out, static_cast<uint8_t>(byte));
 }
 
 void DecodeUtf8(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {

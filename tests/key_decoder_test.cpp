@@ -271,6 +271,7 @@ const std::vector<Row>& KeyRuns() {
         {"\033[1;5\033[B", {0, 0x50}},                  //
         {"\033O5\x7f", {8}},                            //
         {"\033[[\r", {13}},                             //
+        {"\033[[1", {'1'}},                             //
         {"\033]0;t\033[A", {0, 0x48}},                  // an unended string, then a sequence
         {"\xc4" "a", {'a'}},                            // an unended UTF-8 character
         {"\xc4\033[A", {0, 0x48}},                      //
@@ -284,7 +285,7 @@ const std::vector<Row>& KeyRuns() {
         {"\xed\xa0\x80" "a", {'a'}},                    // a surrogate
         {"\xf4\x90\x80\x80" "a", {'a'}},                // beyond U+10FFFF
         {"\xc5\xbe\xc4\x85", {0xD8, 0xD0}},             // two characters
-        {"\033ą", {27, 0xD0}},                         // Esc, then a character
+        {"\033ą", {27, 0xD0}},                          // Esc, then a character
     };
     return rows;
 }
@@ -297,7 +298,8 @@ std::vector<std::string> UnknownSequences() {
         "\033[1;2;3A",                          // three parameters
         "\033[?1;2c",                           // device attributes reply
         "\033[>0;276;0c",                       //
-        "\033[?1;2$y",                          // mode report: '$' here is no rxvt suffix
+        "\033[?1;2$y",                          // mode reports: '$' here is no rxvt suffix
+        "\033[4;1$y",                           //
         "\033[<0;10;20M",                       // SGR mouse
         "\033[<0;10;20m",                       //
         "\033[32;10;20M",                       // urxvt mouse
@@ -325,8 +327,8 @@ std::vector<std::string> UnknownSequences() {
         "\033[" + std::string(300, '1') + "~",  // longer than any buffer
         "\033[" + std::string(200, ';') + "A",  //
         "\033O" + std::string(300, '5') + "P",  //
-        "\033]" + std::string(5000, 'a') + "\a",           //
-        "\033P" + std::string(1000, 'q') + "\033\\",      //
+        "\033]" + std::string(5000, 'a') + "\a",      //
+        "\033P" + std::string(1000, 'q') + "\033\\",  //
     };
 }
 
