@@ -29,8 +29,11 @@ bool Gone = false;
 constexpr char TerminalSetUp[] = "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
 constexpr char TerminalGiveBack[] = "\x1b[0m\x1b[?7h\x1b[?25h";
 
+void Flush();
+
 void Append(const char* bytes) {
     const size_t length = std::strlen(bytes);
+    if (length > OutputCapacity - Output.length) Flush();
     std::memcpy(Output.bytes + Output.length, bytes, length);
     Output.length += length;
 }
