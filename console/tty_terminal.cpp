@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -212,9 +211,8 @@ void RememberCursor(int column, int row) {
 }
 
 bool IsConsoleTerminal(int fd) {
-    struct stat console{};
-    struct stat other{};
-    if (TtyFd < 0 || !isatty(fd)) return false;
-    if (fstat(TtyFd, &console) != 0 || fstat(fd, &other) != 0) return false;
-    return S_ISCHR(other.st_mode) && other.st_rdev == console.st_rdev;
+    // A descriptor opened from /dev/tty reports that node, not the terminal
+    // behind it, so compare sessions: our controlling terminal is the one
+    // whose session is ours.
+    return TtyFd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0);
 }

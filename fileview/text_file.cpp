@@ -42,65 +42,234 @@ constexpr size_t PathCapacity = 3 * 255 + 1;
 
 // ---- the scan ---------------------------------------------------------------
 
-// One bit for each CR in the 64 bytes at `block` (64-byte aligned), bit n for
-// block[n].
+// One bit for each byte equal to `value` in the 64 bytes at `block` (64-byte
+// aligned), bit n for block[n].
 #if defined(__AVX2__)
-uint64_t CarriageReturnMask(const uint8_t* block) {
-    const __m256i cr = _mm256_set1_epi8(static_cast<char>(CarriageReturn));
+inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
     const __m256i* lanes = reinterpret_cast<const __m256i*>(block);
-    const uint32_t low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), cr)));
-    const uint32_t high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), cr)));
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted)));
+    const auto high =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), wanted)));
     return low | uint64_t{high} << 32;
 }
 #elif defined(__SSE2__)
-uint64_t CarriageReturnMask(const uint8_t* block) {
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(CarriageReturn));
+inline uint64_t LaneMask(const __m128i* lane, __m128i wanted) {
+    return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(lane), wanted)));
+}
+
+inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
     const __m128i* lanes = reinterpret_cast<const __m128i*>(block);
-    uint64_t mask = 0;
-    for (int lane = 0; lane < 4; ++lane) {
-        const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(lanes + lane), cr)));
-        mask |= uint64_t{bits} << (16 * lane);
-    }
-    return mask;
+    return LaneMask(lanes, wanted) | LaneMask(lanes + 1, wanted) << 16 | LaneMask(lanes + 2, wanted) << 32 |
+           LaneMask(lanes + 3, wanted) << 48;
 }
 #else
-// Eight bytes at a time in a word: a byte equal to CR becomes 80h, every
-// other byte 00h (exact, no carries between bytes), and the eight flags are
-// then gathered into one byte by a multiplication.
-uint64_t CarriageReturnMask(const uint8_t* block) {
+// Eight bytes at a time in a word: a byte equal to `value` becomes 80h and
+// every other byte 00h (exactly: no carry crosses a byte), then the eight
+// flags are gathered into one byte by a multiplication.
+inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
     constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;
-    constexpr uint64_t Pattern = 0x0D0D0D0D0D0D0D0Dull;
+    const uint64_t pattern = 0x0101010101010101ull * value;
     uint64_t mask = 0;
     for (int word = 0; word < 8; ++word) {
         uint64_t bytes;
         std::memcpy(&bytes, block + 8 * word, 8);
         if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-        const uint64_t diff = bytes ^ Pattern;
-        const uint64_t zero = ~(((diff & Low7) + Low7) | diff | Low7);
-        mask |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);
+        const uint64_t diff = bytes ^ pattern;
+        const uint64_t equal = ~(((diff & Low7) + Low7) | diff | Low7);
+        mask |= (((equal >> 7) * 0x0102040810204080ull) >> 56) << (8 * word);
     }
     return mask;
 }
 #endif
 
-// The index of the first CR at or after `next` and before `limit`, or `limit`.
-// The CR found is taken off the mask: the caller always consumes it.
-inline size_t FindCarriageReturn(TextFile& file) {
-    uint64_t mask = file.scanMask;
-    size_t base = file.scanBase;
-    while (mask == 0) {
-        base += ScanBlock;
-        if (base >= file.limit) {
-            file.scanBase = base - ScanBlock;
-            file.scanMask = 0;
-            return file.limit;
-        }
-        mask = CarriageReturnMask(file.bytes + base);
+#if defined(__POPCNT__)
+inline unsigned CountBits(uint64_t bits) {
+    return static_cast<unsigned>(std::popcount(bits));
+}
+#else
+// Without the instruction the library would make a call of it.
+inline unsigned CountBits(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned>((bits * 0x0101010101010101ull) >> 56);
+}
+#endif
+
+// Whether `bits` holds a run of at least `length` (1 to 64) ones.
+bool HasRun(uint64_t bits, unsigned length) {
+    unsigned run = 1;
+    while (run * 2 <= length) {
+        bits &= bits >> run;
+        run *= 2;
     }
-    const size_t found = base + static_cast<size_t>(std::countr_zero(mask));
-    file.scanBase = base;
-    file.scanMask = mask & (mask - 1);
-    return found < file.limit ? found : file.limit;
+    if (length > run) bits &= bits >> (length - run);
+    return bits != 0;
+}
+
+// ---- lines ------------------------------------------------------------------
+
+struct LineTally {
+    uint64_t lines = 0;
+    uint16_t longest = 0;  // kept length: at most 255
+};
+
+inline uint16_t Kept(int64_t length) {
+    return static_cast<uint16_t>(length < static_cast<int64_t>(TextLineMax) ? length : TextLineMax);
+}
+
+// Lines that begin and end inside one block are at most 62 bytes long: they
+// matter only while no longer line has been seen.
+constexpr uint16_t InnerLineMax = ScanBlock - 2;
+
+// The longest of the lines that begin after a CR of `crs` and end at the next.
+uint16_t LongestInnerLine(const uint8_t* block, uint64_t crs) {
+    uint16_t longest = 0;
+    unsigned cr = static_cast<unsigned>(std::countr_zero(crs));
+    for (crs &= crs - 1; crs != 0; crs &= crs - 1) {
+        const unsigned next = static_cast<unsigned>(std::countr_zero(crs));
+        const unsigned start = cr + 1 + (block[cr + 1] == LineFeed);
+        if (next - start > longest) longest = static_cast<uint16_t>(next - start);
+        cr = next;
+    }
+    return longest;
+}
+
+// Whether a line inside the block (between its first and its last CR) is
+// longer than `longest`: a run of more than `longest` bytes that are neither a
+// CR nor the LF taken with one.
+bool LongerInnerLine(const uint8_t* block, uint64_t crs, uint16_t longest) {
+    const unsigned first = static_cast<unsigned>(std::countr_zero(crs));
+    const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(crs));
+    const uint64_t inside = ((uint64_t{1} << last) - 1) & ~((uint64_t{2} << first) - 1);
+    const uint64_t taken = crs | (ByteMask(block, LineFeed) & crs << 1);
+    return HasRun(~taken & inside, longest + 1u);
+}
+
+// Where the scan stands, in locals while it runs.
+struct ScanState {
+    size_t base;       // the 64-byte block being scanned
+    uint64_t from;     // the bits of that block at or after `next`
+    int64_t lineBase;  // the line being read begins here
+    size_t lastCr;
+    uint64_t lines;
+    int64_t longest;
+};
+
+// Whole blocks, once the longest line seen is longer than any line inside one
+// block: then only the first line ending in each block can be a longer one.
+// No branch on the bits, as a block without CR is about as likely as not;
+// the counts are taken of nonzero words for the same reason.
+void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
+    size_t base = scan.base;
+    int64_t lineBase = scan.lineBase;
+    size_t lastCr = scan.lastCr;
+    uint64_t lines = scan.lines;
+    int64_t longest = scan.longest;
+    for (; base + ScanBlock <= file.limit; base += ScanBlock) {
+        const uint64_t crs = ByteMask(file.bytes + base, CarriageReturn);
+        lines += CountBits(crs);
+        const int64_t first = static_cast<int64_t>(base) + std::countr_zero(crs | uint64_t{1} << 63);
+        const int64_t length = crs != 0 ? first - lineBase : 0;
+        longest = length > longest ? length : longest;
+        const size_t last = base + 63 - static_cast<size_t>(std::countl_zero(crs | 1));
+        const int64_t after = static_cast<int64_t>(last + 1 + (file.bytes[last + 1] == LineFeed));
+        lineBase = crs != 0 ? after : lineBase;
+        lastCr = crs != 0 ? last : lastCr;
+    }
+    scan.base = base;
+    scan.lineBase = lineBase;
+    scan.lastCr = lastCr;
+    scan.lines = lines;
+    scan.longest = longest;
+}
+
+// One block, or the part of it from `next` to `limit`: takes its CRs, or only
+// the first one; false when it has none.
+template <bool OneLine>
+bool TakeBlock(const TextFile& file, ScanState& scan) {
+    const uint8_t* block = file.bytes + scan.base;
+    uint64_t crs = ByteMask(block, CarriageReturn) & scan.from;
+    scan.from = ~uint64_t{0};
+    if (file.limit - scan.base < ScanBlock) crs &= (uint64_t{1} << (file.limit - scan.base)) - 1;
+    if (crs == 0) return false;
+    if constexpr (OneLine) crs &= ~crs + 1;
+    scan.lines += CountBits(crs);
+    const size_t first = scan.base + static_cast<size_t>(std::countr_zero(crs));
+    const uint16_t firstLength = Kept(static_cast<int64_t>(first) - scan.lineBase);
+    if (firstLength > scan.longest) scan.longest = firstLength;
+    if (!OneLine && scan.longest < InnerLineMax && (crs & (crs - 1)) != 0 &&
+        LongerInnerLine(block, crs, static_cast<uint16_t>(scan.longest))) {
+        const uint16_t inner = LongestInnerLine(block, crs);
+        if (inner > scan.longest) scan.longest = inner;
+    }
+    scan.lastCr = scan.base + 63 - static_cast<size_t>(std::countl_zero(crs));
+    scan.lineBase = static_cast<int64_t>(scan.lastCr + 1 + (file.bytes[scan.lastCr + 1] == LineFeed));
+    return true;
+}
+
+// The scan: takes the CRs in [next, limit), or only the first one, tallying
+// the lines they end. After each CR the line being read begins past it and
+// the LF taken with it.
+template <bool OneLine>
+void ScanBuffer(TextFile& file, LineTally& tally) {
+    const size_t start = file.next & ~(ScanBlock - 1);
+    ScanState scan{start, ~uint64_t{0} << (file.next - start), file.lineBase, file.lastCr, tally.lines, tally.longest};
+    size_t next = file.limit;
+    while (scan.base < file.limit) {
+        if (!OneLine && scan.longest >= InnerLineMax && scan.from == ~uint64_t{0}) {
+            TakeWholeBlocks(file, scan);
+            if (scan.base >= file.limit) break;
+        }
+        if (TakeBlock<OneLine>(file, scan) && OneLine) {
+            next = scan.lastCr + 1;
+            break;
+        }
+        scan.base += ScanBlock;
+    }
+    file.next = next;
+    if (scan.lastCr != file.lastCr) file.lineStart = static_cast<size_t>(scan.lineBase);
+    file.lineBase = scan.lineBase;
+    file.lastCr = scan.lastCr;
+    tally.lines = scan.lines;
+    tally.longest = static_cast<uint16_t>(scan.longest);
+}
+
+struct LineSpan {
+    size_t start;     // index of the kept bytes
+    uint64_t length;  // full length
+};
+
+// The last line read: the one ending at lastCr begins after the CR before it,
+// or with the first line of the buffer.
+LineSpan LastLineRead(const TextFile& file) {
+    if (file.lastCr == 0) return LineSpan{file.lastStart, file.lastLength};
+    const void* found = memrchr(file.bytes + file.firstStart, CarriageReturn, file.lastCr - file.firstStart);
+    if (found == nullptr) {
+        return LineSpan{file.firstStart, static_cast<uint64_t>(static_cast<int64_t>(file.lastCr) - file.firstBase)};
+    }
+    const size_t cr = static_cast<size_t>(static_cast<const uint8_t*>(found) - file.bytes);
+    const size_t start = cr + 1 + (file.bytes[cr + 1] == LineFeed);
+    return LineSpan{start, file.lastCr - start};
+}
+
+ByteView KeptBytes(const TextFile& file, LineSpan span) {
+    return ByteView{file.bytes + span.start, Kept(static_cast<int64_t>(span.length))};
+}
+
+// A last line without CR, ended by a SUB or by the end of the source.
+void TakeFinalLine(TextFile& file, LineTally& tally) {
+    const int64_t length = static_cast<int64_t>(file.limit) - file.lineBase;
+    if (length <= 0) return;
+    ++tally.lines;
+    if (Kept(length) > tally.longest) tally.longest = Kept(length);
+    file.lastCr = 0;
+    file.lastStart = file.lineStart;
+    file.lastLength = static_cast<uint64_t>(length);
+    file.lineStart = file.limit;
+    file.lineBase = static_cast<int64_t>(file.limit);
 }
 
 // ---- filling the buffer -----------------------------------------------------
@@ -152,91 +321,79 @@ void TypeLine(TextFile& file) {
     file.end = TextCarrySize + length;
 }
 
-// Brings in the next bytes once every byte in the buffer is consumed. The kept
-// bytes of the last line move just before the new block, so that a line read
-// on across the refill, or the last line counted, is still whole.
+// Keeps across a refill the kept bytes of the line being read, or, when no
+// byte of it is in yet, those of the last line read: they go just before
+// the new block, the line being read then running on into it.
+void Carry(TextFile& file) {
+    const bool lineBegun = file.lineBase < static_cast<int64_t>(file.end);
+    const LineSpan span = lineBegun
+                              ? LineSpan{file.lineStart, static_cast<uint64_t>(static_cast<int64_t>(file.end) - file.lineBase)}
+                              : LastLineRead(file);
+    const size_t kept = Kept(static_cast<int64_t>(span.length));
+    std::memmove(file.bytes + TextCarrySize - kept, file.bytes + span.start, kept);
+    if (lineBegun) {
+        file.lineStart = TextCarrySize - kept;
+        file.lineBase = static_cast<int64_t>(TextCarrySize) - static_cast<int64_t>(span.length);
+    } else {
+        file.lastStart = TextCarrySize - kept;
+        file.lastLength = span.length;
+        file.lineStart = TextCarrySize;
+        file.lineBase = TextCarrySize;
+    }
+    file.lastCr = 0;
+}
+
+// Brings in the next bytes once the scan has passed every byte in the buffer.
 uint8_t Refill(TextFile& file) {
-    const size_t kept = file.lineLength < TextLineMax ? static_cast<size_t>(file.lineLength) : TextLineMax;
-    std::memmove(file.bytes + TextCarrySize - kept, file.bytes + file.lineStart, kept);
-    file.lineStart = TextCarrySize - kept;
+    const bool crEndedBuffer = file.lastCr != 0 && file.lastCr + 1 == file.end;
+    Carry(file);
     file.next = file.end = file.limit = TextCarrySize;
-    file.scanBase = TextCarrySize - ScanBlock;
-    file.scanMask = 0;
     CheckBreak();
     if (file.source == TextSource::Keyboard) {
         TypeLine(file);
     } else if (const uint8_t error = ReadBlock(file)) {
         return error;
     }
+    file.bytes[file.end] = 0;  // the LF test after a CR at the end reads this
     const void* sub = std::memchr(file.bytes + TextCarrySize, EndOfText, file.end - TextCarrySize);
     file.limit = sub ? static_cast<size_t>(static_cast<const uint8_t*>(sub) - file.bytes) : file.end;
+    if (crEndedBuffer && file.limit > TextCarrySize && file.bytes[TextCarrySize] == LineFeed) {
+        file.next = file.lineStart = TextCarrySize + 1;
+        file.lineBase = TextCarrySize + 1;
+    }
+    file.firstStart = file.lineStart;
+    file.firstBase = file.lineBase;
     return 0;
 }
 
-// Makes a byte available at `next` unless the file is at its end, taking the
-// LF that may belong to a CR that ended the previous buffer.
-uint8_t Settle(TextFile& file) {
+// Reads lines until the end of the file, or only the next one, as "while not
+// end of file: read a line" does. The one place where lines are cut, for
+// reading and for counting alike.
+template <bool OneLine>
+uint8_t TakeLines(TextFile& file, LineTally& tally) {
     for (;;) {
-        if (file.next < file.limit) {
-            if (!file.pendingLf) return 0;
-            file.pendingLf = false;
-            if (file.bytes[file.next] == LineFeed) ++file.next;
-        } else if (file.limit < file.end || file.sourceEnded) {
-            return 0;
-        } else if (const uint8_t error = Refill(file)) {
-            return error;
-        }
-    }
-}
-
-// ---- lines ------------------------------------------------------------------
-
-inline uint8_t AtEnd(TextFile& file, bool& atEnd) {
-    if (file.pendingLf || file.next >= file.limit) {
-        if (const uint8_t error = Settle(file)) return error;
-    }
-    atEnd = file.next >= file.limit;
-    return 0;
-}
-
-// Consumes the CR at `cr` and a LF right after it.
-inline void EndLineAt(TextFile& file, size_t cr) {
-    file.next = cr + 1;
-    if (file.next < file.end) {
-        if (file.bytes[file.next] == LineFeed) ++file.next;
-    } else {
-        file.pendingLf = true;
-    }
-}
-
-// Reads the next line: its kept bytes are at `lineStart`, its full length in
-// `lineLength`. The one place where lines are cut, for reading and counting.
-inline uint8_t NextLine(TextFile& file) {
-    if (file.pendingLf || file.next >= file.limit) {
-        if (const uint8_t error = Settle(file)) return error;
-    }
-    file.lineStart = file.next;
-    file.lineLength = 0;
-    for (;;) {
-        const size_t from = file.next;
-        const size_t cr = FindCarriageReturn(file);
-        file.lineLength += cr - from;
-        if (cr < file.limit) {
-            EndLineAt(file, cr);
+        ScanBuffer<OneLine>(file, tally);
+        if (OneLine && tally.lines == 1) return 0;
+        if (file.limit < file.end || file.sourceEnded) {
+            TakeFinalLine(file, tally);
             return 0;
         }
-        file.next = cr;
-        if (file.limit < file.end || file.sourceEnded) return 0;
         if (const uint8_t error = Refill(file)) return error;
     }
 }
 
-inline uint16_t KeptLength(const TextFile& file) {
-    return static_cast<uint16_t>(file.lineLength < TextLineMax ? file.lineLength : TextLineMax);
-}
-
-ByteView LastLine(const TextFile& file) {
-    return ByteView{file.bytes + file.lineStart, KeptLength(file)};
+uint8_t AtEnd(TextFile& file, bool& atEnd) {
+    for (;;) {
+        if (file.lineBase < static_cast<int64_t>(file.limit)) {
+            atEnd = false;
+            return 0;
+        }
+        if (file.limit < file.end || file.sourceEnded) {
+            atEnd = true;
+            return 0;
+        }
+        if (const uint8_t error = Refill(file)) return error;
+    }
 }
 
 // ---- opening ----------------------------------------------------------------
@@ -246,11 +403,11 @@ void StartReading(TextFile& file, TextSource source, int descriptor) {
     file.descriptor = descriptor;
     file.open = true;
     file.sourceEnded = false;
-    file.pendingLf = false;
-    file.next = file.end = file.limit = file.lineStart = TextCarrySize;
-    file.scanBase = TextCarrySize - ScanBlock;
-    file.scanMask = 0;
-    file.lineLength = 0;
+    file.next = file.end = file.limit = TextCarrySize;
+    file.lineStart = file.firstStart = file.lastStart = TextCarrySize;
+    file.lineBase = file.firstBase = TextCarrySize;
+    file.lastCr = 0;
+    file.lastLength = 0;
 }
 
 // The standard input is the keyboard when it is this session's own terminal.
@@ -339,8 +496,13 @@ uint8_t ReopenTextFile(TextFile& file) {
 
 uint8_t ReadTextLine(TextFile& file, Text<255>& line) {
     if (!file.open) return ErrorInvalidHandle;
-    if (const uint8_t error = NextLine(file)) return error;
-    AssignText(line, LastLine(file));
+    LineTally tally;
+    if (const uint8_t error = TakeLines<true>(file, tally)) return error;
+    if (tally.lines == 0) {
+        line.length = 0;
+    } else {
+        AssignText(line, KeptBytes(file, LastLineRead(file)));
+    }
     return 0;
 }
 
@@ -356,16 +518,10 @@ uint8_t CloseTextFile(TextFile& file) {
 
 uint8_t CountTextLines(TextFile& file, uint64_t& lines, uint16_t& longest, Text<255>& lastLine) {
     if (!file.open) return ErrorInvalidHandle;
-    lines = 0;
-    longest = 0;
-    for (;;) {
-        bool atEnd = false;
-        if (const uint8_t error = AtEnd(file, atEnd)) return error;
-        if (atEnd) break;
-        if (const uint8_t error = NextLine(file)) return error;
-        ++lines;
-        if (KeptLength(file) > longest) longest = KeptLength(file);
-    }
-    if (lines > 0) AssignText(lastLine, LastLine(file));
-    return 0;
+    LineTally tally;
+    const uint8_t error = TakeLines<false>(file, tally);
+    lines = tally.lines;
+    longest = tally.longest;
+    if (error == 0 && tally.lines > 0) AssignText(lastLine, KeptBytes(file, LastLineRead(file)));
+    return error;
 }

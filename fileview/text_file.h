@@ -36,21 +36,28 @@ enum class TextSource : uint8_t {
 
 // The file variable. The program keeps one as a global (it holds its
 // buffer, about 1 MiB); tests allocate theirs.
+//
+// Indexes are into `bytes`: the carry room, then the block the last read
+// filled. Lines are cut at the CRs the scan finds; the line being read is
+// known by where its kept bytes are and by where it would begin if all of it
+// were in the buffer, so that its length at index i is i - lineBase.
 struct TextFile {
     Text<255> name;                        // as opened, code page 775; empty: standard input
     TextSource source = TextSource::None;  // what the buffer's bytes come from
     bool open = false;
     int descriptor = -1;
-    bool sourceEnded = false;  // the source gave its last byte
-    bool pendingLf = false;    // the last CR ended the buffer: a LF next still belongs to it
-    size_t next = TextCarrySize;   // index in `bytes` of the next unread byte
-    size_t end = TextCarrySize;    // index past the bytes in the buffer
-    size_t limit = TextCarrySize;  // index of the first SUB in the buffer, else `end`
-    size_t scanBase = TextCarrySize - 64;  // the 64-byte block the scan stands in
-    uint64_t scanMask = 0;         // CRs of that block not yet consumed, one bit each
-    size_t lineStart = TextCarrySize;  // index of the kept bytes of the last line
-    uint64_t lineLength = 0;       // full length of the last line, passed-over bytes included
-    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize] = {};
+    bool sourceEnded = false;         // the source gave its last byte
+    size_t next = TextCarrySize;      // the scan has looked at the bytes before this
+    size_t end = TextCarrySize;       // past the bytes in the buffer
+    size_t limit = TextCarrySize;     // the first SUB in the buffer, else `end`
+    size_t lineStart = TextCarrySize;  // kept bytes of the line being read
+    int64_t lineBase = TextCarrySize;  // where that line begins, maybe before the buffer
+    size_t firstStart = TextCarrySize;  // lineStart and lineBase as the buffer was filled
+    int64_t firstBase = TextCarrySize;
+    size_t lastCr = 0;                // the CR that ended the last line read; 0: none in this buffer
+    size_t lastStart = TextCarrySize;  // the last line read, while lastCr is 0
+    uint64_t lastLength = 0;
+    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize + 64] = {};
 };
 
 // Opens for reading the file of a code page 775 name; an empty name is the

@@ -1,0 +1,42 @@
+// The pager: the file again from its start (the standard input from where it
+// stands), one page of lines at a time in the current window, each page
+// followed by a wait for Enter. Where the lines land on the panel is the
+// console's own wrapping and scrolling.
+#include <cstdint>
+
+#include "console.h"
+#include "fileview.h"
+#include "runtime_error.h"
+#include "text.h"
+#include "text_file.h"
+
+namespace {
+
+bool AtEnd(TextFile& file) {
+    bool atEnd = false;
+    if (const uint8_t error = TextEndOfFile(file, atEnd)) RuntimeError(error, Location::PagerEndOfFile);
+    return atEnd;
+}
+
+// Writes lines until the end of the file or a full page, the end tested
+// first; at least one line, an empty one at the end of the file.
+void ShowPage(int16_t pageLines, TextFile& file) {
+    Text<255> line;
+    int16_t counter = 0;
+    do {
+        if (const uint8_t error = ReadTextLine(file, line)) RuntimeError(error, Location::PagerRead);
+        WriteLine(line.View());
+        ++counter;
+    } while (!AtEnd(file) && counter != pageLines);
+}
+
+}  // namespace
+
+void ShowPages(int16_t pageLines, TextFile& file) {
+    if (const uint8_t error = ReopenTextFile(file)) RuntimeError(error, Location::PagerOpen);
+    do {
+        ShowPage(pageLines, file);
+        ReadLine();  // typed characters are echoed, then dropped
+    } while (!AtEnd(file));
+    if (const uint8_t error = CloseTextFile(file)) RuntimeError(error, Location::PagerClose);
+}

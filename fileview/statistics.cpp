@@ -1,0 +1,80 @@
+// fileview's main sequence: the question panel, the line statistics of the
+// file, the report, and the answer that leads to the pager.
+#include <cstddef>
+#include <cstdint>
+
+#include "console.h"
+#include "fileview.h"
+#include "fileview_texts.h"
+#include "panels.h"
+#include "runtime_error.h"
+#include "text.h"
+#include "text_file.h"
+
+namespace {
+
+// Lines per page of the text panel: its 20th row is left for the wait.
+constexpr int16_t PageLines = 19;
+// Characters of the typed line that name the file.
+constexpr size_t FileNameMax = 20;
+
+TextFile SourceFile;         // the file examined; stays open after counting
+uint64_t LineCount = 0;      // kept wide so that any count is reported exactly
+uint16_t LongestLine = 0;    // 0 to 255: longer lines count as 255
+uint8_t SavedAttribute = 0;  // CurrentAttribute as the main sequence found it
+Text<255> LineBuffer;        // the line last read while counting
+
+// Asks for the name, opens the file and reads it to its end, counting.
+void CountLines(TextFile& file, uint64_t& lines, uint16_t& longest) {
+    WriteLine(FileNamePrompt.View());
+    WriteLine(FileNameHint.View());
+    Text<FileNameMax> name;
+    ReadLine(name);
+    if (const uint8_t error = OpenTextFile(file, name.View())) RuntimeError(error, Location::StatisticsOpen);
+    // The counter makes the end-of-file tests and the reads itself and
+    // returns one code for both: a failure there is a read of the file.
+    if (const uint8_t error = CountTextLines(file, lines, longest, LineBuffer)) {
+        RuntimeError(error, Location::StatisticsRead);
+    }
+}
+
+// The count in decimal without leading zeros. The console writes signed
+// 64-bit numbers; this one is unsigned, so every count comes out exact.
+void WriteCount(uint64_t count) {
+    uint8_t digits[20];  // 2^64 - 1 has 20 digits
+    size_t first = sizeof digits;
+    do {
+        digits[--first] = static_cast<uint8_t>('0' + count % 10);
+        count /= 10;
+    } while (count != 0);
+    WriteText(ByteView{digits + first, sizeof digits - first});
+}
+
+void WriteReport() {
+    WriteText(LineCountBefore.View());
+    WriteCount(LineCount);
+    WriteLine(LineCountAfter.View());
+    WriteText(LongestLineBefore.View());
+    WriteLine(int64_t{LongestLine});
+}
+
+// a to z become A to Z; every other byte, 0 of an extended key too, stays.
+uint8_t UpperCase(uint8_t key) { return key >= 'a' && key <= 'z' ? static_cast<uint8_t>(key - 0x20) : key; }
+
+}  // namespace
+
+void RunFileview() {
+    SavedAttribute = CurrentAttribute;
+    OpenPanel(QuestionPanel);
+    CountLines(SourceFile, LineCount, LongestLine);
+    WriteReport();
+    WriteText(ShowTextQuestion.View());
+    if (UpperCase(GetKey()) == 'T') {
+        WriteText(NextPageHint.View());
+        OpenPanel(TextPanel);
+        ShowPages(PageLines, SourceFile);
+    }
+    SetWindow(1, 1, 80, 25);
+    CurrentAttribute = SavedAttribute;
+    ClearWindow();
+}
