@@ -1,0 +1,49 @@
+// `cmake --install` into a scratch DESTDIR: the programs and their manual
+// pages land where they belong, and the installed zorvik runs from anywhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tmux_pane.h"
+
+namespace {
+
+class Installed : public ::testing::Test {
+protected:
+    std::string root;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/install.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        const std::string command = "DESTDIR=" + root + " cmake --install " BUILD_DIR " --prefix /opt/zv >/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    void TearDown() override { std::system(("rm -rf " + root).c_str()); }
+};
+
+bool IsExecutable(const std::string& path) {
+    struct stat status{};
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & S_IXUSR) != 0;
+}
+
+TEST_F(Installed, ProgramsAndManualPagesAreInPlace) {
+    EXPECT_TRUE(IsExecutable(root + "/opt/zv/bin/zorvik"));
+    EXPECT_TRUE(IsExecutable(root + "/opt/zv/bin/fileview"));
+    EXPECT_FALSE(ReadFile(root + "/opt/zv/share/man/man1/zorvik.1").empty());
+    EXPECT_FALSE(ReadFile(root + "/opt/zv/share/man/man1/fileview.1").empty());
+}
+
+TEST_F(Installed, ZorvikRunsFromAnotherDirectoryToItsWindowsAndOut) {
+    TmuxPane pane("sh -c 'cd / && exec " + root + "/opt/zv/bin/zorvik'");
+    pane.WaitForText(3, "Enter !");
+    pane.Keys({"Enter"});
+    const CapturedScreen screen = pane.WaitForText(6, "Pasyvus langas");
+    EXPECT_NE(screen.Text(6).find("Pasyvus langas"), std::string::npos) << screen.Dump();
+    pane.Keys({"F10"});
+    EXPECT_EQ(pane.WaitExit(), 0);
+}
+
+}  // namespace
