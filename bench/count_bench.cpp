@@ -110,28 +110,54 @@ void Warm(const char* path) {
     close(descriptor);
 }
 
-double TimeCount(const char* path, uint64_t& lines, uint16_t& longest) {
+// Wall time, and the processor time spent in the program and in the system
+// (for counting: the scan, and the copying of the file into the buffer).
+struct Timing {
+    double seconds = 1e30;
+    double user = 0;
+    double system = 0;
+};
+
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
+
+// Keeps the run with the least wall time.
+void KeepBest(Timing& best, double start, const rusage& before, int who) {
+    const double seconds = Now() - start;
+    rusage after;
+    getrusage(who, &after);
+    if (seconds >= best.seconds) return;
+    best.seconds = seconds;
+    best.user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+    best.system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+}
+
+void TimeCount(const char* path, Timing& best, uint64_t& lines, uint16_t& longest) {
+    rusage before;
+    getrusage(RUSAGE_SELF, &before);
     const double start = Now();
     Text<255> lastLine;
     const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
     uint8_t error = OpenTextFile(BenchFile, name);
     if (error == 0) error = CountTextLines(BenchFile, lines, longest, lastLine);
     if (error == 0) error = CloseTextFile(BenchFile);
-    const double seconds = Now() - start;
+    KeepBest(best, start, before, RUSAGE_SELF);
     if (error != 0) {
         std::fprintf(stderr, "count_bench: reading %s gave error %u\n", path, error);
         std::exit(1);
     }
-    return seconds;
 }
 
-double TimeWc(const char* path) {
+void TimeWc(const char* path, Timing& best) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     char wc[] = "wc";
     char option[] = "-l";
     char* argv[] = {wc, option, const_cast<char*>(path), nullptr};
+    rusage before;
+    getrusage(RUSAGE_CHILDREN, &before);
     const double start = Now();
     pid_t child;
     int status = 0;
@@ -140,9 +166,13 @@ double TimeWc(const char* path) {
         std::fprintf(stderr, "count_bench: wc -l %s failed\n", path);
         std::exit(1);
     }
-    const double seconds = Now() - start;
+    KeepBest(best, start, before, RUSAGE_CHILDREN);
     posix_spawn_file_actions_destroy(&actions);
-    return seconds;
+}
+
+void Report(const char* what, const Timing& timing) {
+    std::printf("  %-15s %7.3f s  %6.0f MB/s  (user %.3f s, system %.3f s)\n", what, timing.seconds,
+                static_cast<double>(FileSize) / 1e6 / timing.seconds, timing.user, timing.system);
 }
 
 void Measure(const Workload& workload, const char* directory) {
@@ -155,20 +185,16 @@ void Measure(const Workload& workload, const char* directory) {
     Warm(path);
     uint64_t lines = 0;
     uint16_t longest = 0;
-    double ours = 1e30;
-    double wc = 1e30;
+    Timing ours;
+    Timing wc;
     for (int run = 0; run < Runs; ++run) {
-        const double countSeconds = TimeCount(path, lines, longest);
-        const double wcSeconds = TimeWc(path);
-        if (countSeconds < ours) ours = countSeconds;
-        if (wcSeconds < wc) wc = wcSeconds;
+        TimeCount(path, ours, lines, longest);
+        TimeWc(path, wc);
     }
-    const double megabytes = static_cast<double>(FileSize) / 1e6;
-    std::printf("%s (%" PRIu64 " bytes, %" PRIu64 " lines, longest %u)\n", workload.title, FileSize, lines,
-                longest);
-    std::printf("  CountTextLines  %8.3f s  %8.0f MB/s\n", ours, megabytes / ours);
-    std::printf("  wc -l           %8.3f s  %8.0f MB/s\n", wc, megabytes / wc);
-    std::printf("  time ours / wc  %8.2f\n", ours / wc);
+    std::printf("%s: %" PRIu64 " bytes, %" PRIu64 " lines, longest %u\n", workload.title, FileSize, lines, longest);
+    Report("CountTextLines", ours);
+    Report("wc -l", wc);
+    std::printf("  time ours / wc  %7.2f\n", ours.seconds / wc.seconds);
     unlink(path);
 }
 

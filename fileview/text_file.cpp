@@ -1,7 +1,8 @@
-// Text file reading: large block reads into the file's one buffer, and a
-// vectorised scan that finds the CRs 64 bytes at a time, so that a line costs
-// a few instructions wherever it lies. The SUB that ends a file is looked for
-// once per buffer, and the scan stops there.
+// Text file reading: block reads of up to 1 MiB into the file's one buffer,
+// and a vectorised scan that finds the CRs 64 bytes at a time and cuts the
+// lines at the positions it finds. The SUB that ends a file is looked for once
+// per buffer, and the scan stops there. Reading a line and counting them all
+// go through the same scan (TakeLines): counting is reading without copying.
 #include "text_file.h"
 
 #include <bit>
@@ -158,30 +159,44 @@ struct ScanState {
     int64_t longest;
 };
 
+// The exact length of a line that the whole-block scan may have overrated by
+// the LF after the CR before it: the line ends at `cr`, and `run` bytes came
+// between that CR and the block; `sinceStart` tells whether that CR was found
+// in this scan, or whether the line began at `lineBase`.
+int64_t LineEndingAt(const TextFile& file, size_t cr, size_t base, int64_t run, bool sinceStart, int64_t lineBase) {
+    if (!sinceStart) return static_cast<int64_t>(cr) - lineBase;
+    const size_t after = base - static_cast<size_t>(run);
+    return static_cast<int64_t>(cr - after) - (file.bytes[after] == LineFeed);
+}
+
 // Whole blocks, once the longest line seen is longer than any line inside one
 // block: then only the first line ending in each block can be a longer one.
-// No branch on the bits, as a block without CR is about as likely as not;
-// the counts are taken of nonzero words for the same reason.
+// `run` counts the bytes since the last CR, an LF after it included, so that
+// a block costs a few instructions; the rare line that may be longer than the
+// longest is then measured exactly.
 void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
     size_t base = scan.base;
-    int64_t lineBase = scan.lineBase;
-    size_t lastCr = scan.lastCr;
+    const uint64_t linesBefore = scan.lines;
     uint64_t lines = scan.lines;
     int64_t longest = scan.longest;
+    int64_t run = static_cast<int64_t>(base) - scan.lineBase;
     for (; base + ScanBlock <= file.limit; base += ScanBlock) {
         const uint64_t crs = ByteMask(file.bytes + base, CarriageReturn);
+        const int64_t first = run + std::countr_zero(crs);
+        if (first > longest && crs != 0) [[unlikely]] {
+            const size_t cr = base + static_cast<size_t>(std::countr_zero(crs));
+            const int64_t length = LineEndingAt(file, cr, base, run, lines > linesBefore, scan.lineBase);
+            if (length > longest) longest = Kept(length);
+        }
         lines += CountBits(crs);
-        const int64_t first = static_cast<int64_t>(base) + std::countr_zero(crs | uint64_t{1} << 63);
-        const int64_t length = crs != 0 ? first - lineBase : 0;
-        longest = length > longest ? length : longest;
-        const size_t last = base + 63 - static_cast<size_t>(std::countl_zero(crs | 1));
-        const int64_t after = static_cast<int64_t>(last + 1 + (file.bytes[last + 1] == LineFeed));
-        lineBase = crs != 0 ? after : lineBase;
-        lastCr = crs != 0 ? last : lastCr;
+        const int64_t tail = std::countl_zero(crs);  // 64 without a CR
+        run = crs != 0 ? tail : run + tail;
+    }
+    if (lines > linesBefore) {
+        scan.lastCr = base - static_cast<size_t>(run) - 1;
+        scan.lineBase = static_cast<int64_t>(scan.lastCr + 1 + (file.bytes[scan.lastCr + 1] == LineFeed));
     }
     scan.base = base;
-    scan.lineBase = lineBase;
-    scan.lastCr = lastCr;
     scan.lines = lines;
     scan.longest = longest;
 }
@@ -223,13 +238,16 @@ void ScanBuffer(TextFile& file, LineTally& tally) {
             TakeWholeBlocks(file, scan);
             if (scan.base >= file.limit) break;
         }
-        if (TakeBlock<OneLine>(file, scan) && OneLine) {
+        const bool found = TakeBlock<OneLine>(file, scan);
+        if (OneLine && found) {
             next = scan.lastCr + 1;
             break;
         }
         scan.base += ScanBlock;
     }
     file.next = next;
+    // A line begun after a CR of this buffer has all its bytes here; before
+    // that, its kept bytes may be in the carry room.
     if (scan.lastCr != file.lastCr) file.lineStart = static_cast<size_t>(scan.lineBase);
     file.lineBase = scan.lineBase;
     file.lastCr = scan.lastCr;
@@ -274,10 +292,11 @@ void TakeFinalLine(TextFile& file, LineTally& tally) {
 
 // ---- filling the buffer -----------------------------------------------------
 
-// Waits until a descriptor someone made non-blocking has bytes again.
+// Waits until a descriptor someone made non-blocking has bytes again; a
+// break ends the wait.
 void WaitReadable(int descriptor) {
     pollfd poll_fd{descriptor, POLLIN, 0};
-    poll(&poll_fd, 1, -1);
+    if (poll(&poll_fd, 1, -1) < 0 && errno == EINTR) CheckBreak();
 }
 
 uint8_t ReadErrorCode(int errnoValue) {
@@ -465,6 +484,7 @@ uint8_t OpenDiskFile(TextFile& file) {
         close(descriptor);
         return ErrorAccessDenied;
     }
+    // A file read from the disk is read from start to end: the system may read further ahead.
     if (S_ISREG(status.st_mode)) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     StartReading(file, TextSource::DiskFile, descriptor);
     return 0;

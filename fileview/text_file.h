@@ -57,13 +57,16 @@ struct TextFile {
     size_t lastCr = 0;                // the CR that ended the last line read; 0: none in this buffer
     size_t lastStart = TextCarrySize;  // the last line read, while lastCr is 0
     uint64_t lastLength = 0;
-    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize + 64] = {};
+    // The carry room, the block, and one byte past it that the LF test after
+    // a CR at the very end reads.
+    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize + 1] = {};
 };
 
 // Opens for reading the file of a code page 775 name; an empty name is the
 // standard input. A disk file that is open already is closed and opened
-// again from its first byte; the standard input is never closed nor rewound:
-// reading goes on where it stands, with what the buffer holds.
+// again from its first byte. The standard input is never closed nor rewound:
+// opened again, it reads on where it stood, the bytes already in the buffer
+// first.
 uint8_t OpenTextFile(TextFile& file, ByteView cp775Name);
 
 // Opens the file for reading again by the name it was last opened with.

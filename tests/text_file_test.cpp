@@ -1,0 +1,545 @@
+// The text-file reader: the reading rules as one table of byte fixtures, each
+// read line by line and counted in bulk, from a disk file, across the end of
+// a read block, and through a pipe that brings it a byte at a time; then
+// reopening, the keyboard, and the error codes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "runtime_error.h"
+#include "scripted_terminal.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr char Sub = 0x1A;
+
+// A fixed run of printable bytes without CR, LF or SUB, the same on every
+// call: Pattern(255) is the start of Pattern(300), and it does not repeat
+// itself, so a kept line shows which of its bytes it kept.
+std::string Pattern(size_t length) {
+    std::string text;
+    uint32_t state = 12345;
+    for (size_t n = 0; n < length; ++n) {
+        state = state * 1103515245u + 12345u;
+        text += static_cast<char>(0x20 + (state >> 16) % 0x5F);
+    }
+    return text;
+}
+
+struct Expected {
+    std::vector<std::string> lines;  // the kept bytes of each line, in order
+    uint16_t longest;
+};
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    Expected expected;
+};
+
+const std::string Line300 = Pattern(300);
+const std::string Kept255 = Pattern(255);
+
+const Case Cases[] = {
+    {"empty file", "", {{}, 0}},
+    {"first byte SUB", std::string(1, Sub) + "ab\r\n", {{}, 0}},
+    {"last line without CR is counted", "ab\r\ncde", {{"ab", "cde"}, 3}},
+    {"CR LF at the very end adds no line", "ab\r\ncde\r\n", {{"ab", "cde"}, 3}},
+    {"CR LF CR LF at the end adds one empty line", "ab\r\n\r\n", {{"ab", ""}, 2}},
+    {"LF without CR is a byte of the line", "ab\ncd\n\nef", {{"ab\ncd\n\nef"}, 9}},
+    {"a line of 300 bytes keeps 255", Line300 + "\r\nx", {{Kept255, "x"}, 255}},
+    {"a line of exactly 255 bytes", Kept255 + "\r\ny", {{Kept255, "y"}, 255}},
+    {"a line of exactly 256 bytes", Pattern(256) + "\rz", {{Kept255, "z"}, 255}},
+    {"SUB in mid-line ends the line and the file", "ab" + std::string(1, Sub) + "cd\r\nef", {{"ab"}, 2}},
+    {"SUB in the passed-over part of a long line", Pattern(280) + Sub + "q\r\nmore", {{Kept255}, 255}},
+    {"NUL and other control bytes are line bytes", std::string("\0\x01\t\x0B\x0C\x1B\x7F\xFF\r\n\0", 11),
+     {{std::string("\0\x01\t\x0B\x0C\x1B\x7F\xFF", 8), std::string(1, '\0')}, 8}},
+    {"CR CR LF: the second CR ends an empty line", "a\r\r\nb", {{"a", "", "b"}, 1}},
+    {"CR alone ends a line", "a\rbc\r", {{"a", "bc"}, 2}},
+    {"only the first LF after a CR goes with it", "a\r\n\nb", {{"a", "\nb"}, 2}},
+    {"SUB right after a CR", "a\r" + std::string(1, Sub) + "\r\n", {{"a"}, 1}},
+    {"a file of one CR is one empty line", "\r", {{""}, 0}},
+    {"short lines around a longer one inside one block",
+     "a\r\nbc\r\n" + Pattern(40) + "\r\nd\r\n\r\nef", {{"a", "bc", Pattern(40), "d", "", "ef"}, 40}},
+    {"lines longer than a scan block",
+     Pattern(70) + "\r\n" + Pattern(120) + "\r" + Pattern(63) + "\r\n\r\n" + Pattern(64) + "\r\nxy\r\n" + Pattern(200),
+     {{Pattern(70), Pattern(120), Pattern(63), "", Pattern(64), "xy", Pattern(200)}, 200}},
+    {"a line of 300 bytes after lines longer than a scan block", Pattern(100) + "\r\n" + Line300 + "\r\nxy",
+     {{Pattern(100), Kept255, "xy"}, 255}},
+};
+
+// Shows a case by what it is about.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.what;
+}
+
+ByteView Name(const std::string& text) {
+    return ByteView{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string AsString(const Text<255>& line) {
+    return std::string(reinterpret_cast<const char*>(line.chars), line.length);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0) << path;
+    ASSERT_EQ(write(descriptor, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(descriptor);
+}
+
+// "While not end of file: read a line", with every result tested; then a
+// read at the end gives an empty line and the end stays.
+void ExpectLineByLine(TextFile& file, const Expected& expected) {
+    std::vector<std::string> lines;
+    for (;;) {
+        bool atEnd = false;
+        ASSERT_EQ(TextEndOfFile(file, atEnd), 0);
+        if (atEnd) break;
+        Text<255> line;
+        ASSERT_EQ(ReadTextLine(file, line), 0);
+        lines.push_back(AsString(line));
+        ASSERT_LE(lines.size(), expected.lines.size()) << "more lines than expected";
+    }
+    EXPECT_EQ(lines, expected.lines);
+    Text<255> line;
+    AssignText(line, Name("left over"));
+    EXPECT_EQ(ReadTextLine(file, line), 0);
+    EXPECT_EQ(line.length, 0);
+    bool atEnd = false;
+    EXPECT_EQ(TextEndOfFile(file, atEnd), 0);
+    EXPECT_TRUE(atEnd);
+}
+
+void ExpectCount(TextFile& file, const Expected& expected) {
+    uint64_t lines = 12345;
+    uint16_t longest = 999;
+    Text<255> lastLine;
+    AssignText(lastLine, Name("untouched"));
+    ASSERT_EQ(CountTextLines(file, lines, longest, lastLine), 0);
+    EXPECT_EQ(lines, expected.lines.size());
+    EXPECT_EQ(longest, expected.longest);
+    EXPECT_EQ(AsString(lastLine), expected.lines.empty() ? "untouched" : expected.lines.back());
+    bool atEnd = false;
+    EXPECT_EQ(TextEndOfFile(file, atEnd), 0);
+    EXPECT_TRUE(atEnd);
+}
+
+class TempDirectory {
+public:
+    TempDirectory() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/text_file_test.XXXXXX";
+        path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+        chmod(path_.c_str(), 0755);  // other users may look in (the unreadable-file test)
+    }
+    ~TempDirectory() { std::filesystem::remove_all(path_); }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class TextFileTest : public ::testing::Test {
+protected:
+    TempDirectory directory;
+    std::unique_ptr<TextFile> file = std::make_unique<TextFile>();
+
+    // Writes `bytes` to a file and opens it.
+    void OpenBytes(const std::string& bytes) {
+        const std::string path = directory / "fixture.txt";
+        WriteFile(path, bytes);
+        ASSERT_EQ(OpenTextFile(*file, Name(path)), 0);
+    }
+};
+
+class ReadingRules : public TextFileTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(ReadingRules, FromADiskFile) {
+    const Case& c = GetParam();
+    SCOPED_TRACE(c.what);
+    OpenBytes(c.bytes);
+    ExpectLineByLine(*file, c.expected);
+    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ExpectCount(*file, c.expected);
+    EXPECT_EQ(CloseTextFile(*file), 0);
+}
+
+// Complete lines of at most 250 bytes that fill exactly `length` bytes: few
+// lines, and none as long as a kept 255.
+Expected Filler(size_t length, std::string& bytes) {
+    static const std::string line = Pattern(250);
+    Expected filler{{}, 0};
+    if (length % 2 == 1) {
+        bytes += '\r';
+        filler.lines.push_back("");
+    }
+    while (bytes.size() < length) {
+        const size_t lineLength = std::min<size_t>(line.size(), length - bytes.size() - 2);
+        filler.lines.push_back(line.substr(0, lineLength));
+        bytes.append(line, 0, lineLength).append("\r\n");
+        filler.longest = std::max(filler.longest, static_cast<uint16_t>(lineLength));
+    }
+    return filler;
+}
+
+// Where the end of the first read block falls inside the fixture: at every
+// byte of a short one, and around the places that matter in a long one.
+std::vector<size_t> SplitPoints(size_t size) {
+    std::vector<size_t> points;
+    for (size_t point = 0; point <= size; ++point) {
+        const bool nearEdge = point <= 8 || point + 8 >= size || (point >= 250 && point <= 260);
+        if (size <= 80 || nearEdge || point % 16 == 0) points.push_back(point);
+    }
+    return points;
+}
+
+TEST_P(ReadingRules, AcrossTheEndOfAReadBlock) {
+    const Case& c = GetParam();
+    SCOPED_TRACE(c.what);
+    for (const size_t split : SplitPoints(c.bytes.size())) {
+        SCOPED_TRACE("block ends " + std::to_string(split) + " bytes into the fixture");
+        std::string bytes;
+        Expected expected = Filler(TextBlockSize - split, bytes);
+        bytes += c.bytes;
+        expected.lines.insert(expected.lines.end(), c.expected.lines.begin(), c.expected.lines.end());
+        expected.longest = std::max(expected.longest, c.expected.longest);
+        OpenBytes(bytes);
+        ExpectLineByLine(*file, expected);
+        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ExpectCount(*file, expected);
+        if (HasFailure()) return;
+    }
+}
+
+// A child process that opens the named pipe and writes `bytes` into it one at
+// a time, so that nearly every read of the reader gets a single byte.
+pid_t StartSlowWriter(const std::string& fifo, const std::string& bytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);  // the reader may stop at a SUB and close
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        for (const char byte : bytes) {
+            if (write(descriptor, &byte, 1) != 1) break;
+            usleep(20);
+        }
+        _exit(0);
+    }
+    return child;
+}
+
+// Opens the named pipe that `writer` is about to write into (the open waits
+// for it); when the open fails the writer is stopped, as nothing would read.
+bool OpenWithWriter(TextFile& file, const std::string& fifo, pid_t writer) {
+    const uint8_t code = OpenTextFile(file, Name(fifo));
+    EXPECT_EQ(code, 0);
+    if (code != 0) kill(writer, SIGKILL);
+    return code == 0;
+}
+
+TEST_P(ReadingRules, ThroughAPipeAByteAtATime) {
+    const Case& c = GetParam();
+    SCOPED_TRACE(c.what);
+    const std::string fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const bool bulk : {false, true}) {
+        SCOPED_TRACE(bulk ? "counted" : "line by line");
+        const pid_t writer = StartSlowWriter(fifo, c.bytes);
+        if (OpenWithWriter(*file, fifo, writer)) {
+            if (bulk) {
+                ExpectCount(*file, c.expected);
+            } else {
+                ExpectLineByLine(*file, c.expected);
+            }
+            EXPECT_EQ(CloseTextFile(*file), 0);
+        }
+        waitpid(writer, nullptr, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadingRules, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TextFileTest, LinesLongerThanTheBuffer) {
+    const Case longCases[] = {
+        {"a line over two refills", Pattern(TextBlockSize * 5 / 2) + "\r\nab", {{Kept255, "ab"}, 255}},
+        {"SUB far inside a line over a refill", Pattern(TextBlockSize * 3 / 2) + Sub + "\r\nab", {{Kept255}, 255}},
+    };
+    for (const Case& c : longCases) {
+        SCOPED_TRACE(c.what);
+        OpenBytes(c.bytes);
+        ExpectLineByLine(*file, c.expected);
+        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ExpectCount(*file, c.expected);
+    }
+}
+
+TEST_F(TextFileTest, CountsPastSixteenBits) {
+    constexpr uint64_t LineCount = 100003;
+    Expected expected{{}, 0};
+    std::string bytes;
+    const std::string pattern = Pattern(200);
+    for (uint64_t n = 0; n < LineCount; ++n) {
+        expected.lines.push_back(pattern.substr(n % 31, (n * 7) % 97));
+        bytes += expected.lines.back() + (n % 3 == 0 ? "\r" : "\r\n");
+    }
+    expected.longest = 96;
+    OpenBytes(bytes);
+    ExpectCount(*file, expected);
+    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ExpectLineByLine(*file, expected);
+}
+
+TEST_F(TextFileTest, ReopeningADiskFileStartsAgain) {
+    OpenBytes("one\r\ntwo\r\nthree\r\n");
+    Text<255> line;
+    ASSERT_EQ(ReadTextLine(*file, line), 0);
+    ASSERT_EQ(ReadTextLine(*file, line), 0);
+    EXPECT_EQ(AsString(line), "two");
+    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ASSERT_EQ(ReadTextLine(*file, line), 0);
+    EXPECT_EQ(AsString(line), "one");
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    ASSERT_EQ(CountTextLines(*file, lines, longest, line), 0);
+    EXPECT_EQ(lines, 2u);
+    ASSERT_EQ(OpenTextFile(*file, Name(directory / "fixture.txt")), 0);  // open while open: from the start
+    ExpectLineByLine(*file, Expected{{"one", "two", "three"}, 5});
+}
+
+// Runs `body` with a pipe holding `bytes` as standard input, then puts the
+// real standard input back.
+template <typename Body>
+void WithStandardInput(const std::string& bytes, Body body) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    const int saved = dup(0);
+    dup2(ends[0], 0);
+    close(ends[0]);
+    body();
+    dup2(saved, 0);
+    close(saved);
+}
+
+TEST_F(TextFileTest, StandardInputIsNeitherClosedNorRewound) {
+    WithStandardInput("one\r\ntwo\r\nthree\r\nfour", [&] {
+        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
+        EXPECT_EQ(file->source, TextSource::StandardInput);
+        Text<255> line;
+        ASSERT_EQ(ReadTextLine(*file, line), 0);
+        EXPECT_EQ(AsString(line), "one");
+        // The whole pipe is in the buffer by now: reopening keeps it.
+        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ASSERT_EQ(ReadTextLine(*file, line), 0);
+        EXPECT_EQ(AsString(line), "two");
+        ASSERT_EQ(CloseTextFile(*file), 0);
+        EXPECT_NE(fcntl(0, F_GETFD), -1) << "standard input was closed";
+        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
+        uint64_t lines = 0;
+        uint16_t longest = 0;
+        ASSERT_EQ(CountTextLines(*file, lines, longest, line), 0);
+        EXPECT_EQ(lines, 2u);
+        EXPECT_EQ(AsString(line), "four");
+        ASSERT_EQ(ReopenTextFile(*file), 0);
+        bool atEnd = false;
+        ASSERT_EQ(TextEndOfFile(*file, atEnd), 0);
+        EXPECT_TRUE(atEnd);
+    });
+}
+
+TEST_F(TextFileTest, KeyboardLinesEndWithCtrlZAndTheEndStays) {
+    ScriptedTerminal terminal;
+    AttachConsole(terminal);
+    terminal.Feed({"ab\r", "\r", "cd\x1a"});
+    WithStandardInput("", [&] {
+        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
+        file->source = TextSource::Keyboard;  // as when the standard input is the terminal
+        ExpectLineByLine(*file, Expected{{"ab", "", "cd"}, 2});
+        ASSERT_EQ(ReopenTextFile(*file), 0);
+        bool atEnd = false;
+        ASSERT_EQ(TextEndOfFile(*file, atEnd), 0);
+        EXPECT_TRUE(atEnd);
+    });
+}
+
+// In a child of its own session: standard input on a pseudo-terminal that is
+// the session's terminal, then on one that is not.
+TEST(TextFileSource, StandardInputOnTheSessionTerminalIsTheKeyboard) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        auto sourceOn = [](int flags) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(90);
+            const int slave = open(ptsname(master), O_RDWR | flags);
+            if (slave < 0) _exit(91);
+            dup2(slave, 0);
+            auto file = std::make_unique<TextFile>();
+            if (OpenTextFile(*file, ByteView{}) != 0) _exit(92);
+            return file->source;
+        };
+        const TextSource own = sourceOn(0);  // the first terminal a session leader opens is its own
+        const TextSource other = sourceOn(O_NOCTTY);
+        _exit(own == TextSource::Keyboard && other == TextSource::StandardInput ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+struct OpenErrorCase {
+    const char* what;
+    std::string name;  // code page 775, in the test directory
+    uint8_t code;
+};
+
+TEST_F(TextFileTest, OpenErrorsAreDosCodes) {
+    WriteFile(directory / "plain.txt", "x\r\n");
+    ASSERT_EQ(mkdir((directory / "folder").c_str(), 0755), 0);
+    const OpenErrorCase cases[] = {
+        {"missing file", "nosuch.txt", 2},
+        {"missing directory on the path", "nodir/x.txt", 3},
+        {"a file used as a directory", "plain.txt/x.txt", 3},
+        {"a directory", "folder", 5},
+        {"a name the system finds too long", std::string(90, '\xC4'), 123},  // 90 box-drawing characters
+    };
+    for (const OpenErrorCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(OpenTextFile(*file, Name(directory / c.name)), c.code);
+        EXPECT_FALSE(file->open);
+    }
+    EXPECT_EQ(OpenTextFile(*file, Name(std::string(256, 'a'))), 123) << "longer than a name can be";
+}
+
+TEST_F(TextFileTest, NameIsCodePage775) {
+    WriteFile(directory / "\xC4\x85\xC5\xBEuolas.txt", "medis\r\n");  // "ąžuolas.txt" in UTF-8
+    ASSERT_EQ(OpenTextFile(*file, Name(directory / "\xD0\xD8uolas.txt")), 0);
+    ExpectLineByLine(*file, Expected{{"medis"}, 5});
+}
+
+// Runs `body` in a child process and gives its exit status.
+template <typename Body>
+int InChild(Body body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(TextFileTest, UnreadableFileIsAccessDenied) {
+    const std::string path = directory / "secret.txt";
+    WriteFile(path, "x\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    constexpr int CannotDrop = 200;
+    const int code = InChild([&] {
+        // Root reads anything: the open is made as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return CannotDrop;
+        auto child = std::make_unique<TextFile>();
+        return static_cast<int>(OpenTextFile(*child, Name(path)));
+    });
+    if (code == CannotDrop) GTEST_SKIP() << "running as root and cannot drop to another user here";
+    EXPECT_EQ(code, 5);
+}
+
+TEST_F(TextFileTest, TooManyOpenFiles) {
+    WriteFile(directory / "plain.txt", "x\r\n");
+    const int code = InChild([&] {
+        const rlimit limit{3, 3};  // standard input, output and error are open already
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
+        auto child = std::make_unique<TextFile>();
+        return static_cast<int>(OpenTextFile(*child, Name(directory / "plain.txt")));
+    });
+    EXPECT_EQ(code, 4);
+}
+
+TEST_F(TextFileTest, ReadErrorIsNeverTheEndOfFile) {
+    // Reading a process's memory at address 0 fails with EIO.
+    for (const int operation : {0, 1, 2}) {
+        SCOPED_TRACE(operation);
+        ASSERT_EQ(OpenTextFile(*file, Name("/proc/self/mem")), 0);
+        Text<255> line;
+        bool atEnd = true;
+        uint64_t lines = 0;
+        uint16_t longest = 0;
+        const uint8_t code = operation == 0   ? TextEndOfFile(*file, atEnd)
+                             : operation == 1 ? ReadTextLine(*file, line)
+                                              : CountTextLines(*file, lines, longest, line);
+        EXPECT_EQ(code, ErrorDeviceRead);
+    }
+}
+
+TEST_F(TextFileTest, ClosedFileIsAnInvalidHandle) {
+    Text<255> line;
+    bool atEnd = false;
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    EXPECT_EQ(ReadTextLine(*file, line), ErrorInvalidHandle);  // never opened
+    OpenBytes("x\r\n");
+    ASSERT_EQ(CloseTextFile(*file), 0);
+    EXPECT_EQ(ReadTextLine(*file, line), ErrorInvalidHandle);
+    EXPECT_EQ(TextEndOfFile(*file, atEnd), ErrorInvalidHandle);
+    EXPECT_EQ(CountTextLines(*file, lines, longest, line), ErrorInvalidHandle);
+    EXPECT_EQ(CloseTextFile(*file), ErrorInvalidHandle);
+}
+
+volatile sig_atomic_t Interruptions = 0;
+void CountInterruption(int) { Interruptions = Interruptions + 1; }
+
+TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsGoOn) {
+    const std::string fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction action = {};
+    struct sigaction saved = {};
+    action.sa_handler = CountInterruption;  // no SA_RESTART: the waits end with EINTR
+    sigaction(SIGUSR1, &action, &saved);
+    const pid_t parent = getpid();
+    const pid_t writer = fork();
+    if (writer == 0) {
+        usleep(100000);
+        kill(parent, SIGUSR1);  // while the open waits for a writer
+        usleep(100000);
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        usleep(100000);
+        kill(parent, SIGUSR1);  // while the read waits for bytes
+        usleep(100000);
+        _exit(write(descriptor, "abc\r\n", 5) == 5 ? 0 : 1);
+    }
+    if (OpenWithWriter(*file, fifo, writer)) ExpectLineByLine(*file, Expected{{"abc"}, 3});
+    waitpid(writer, nullptr, 0);
+    sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_EQ(Interruptions, 2);
+}
+
+TEST(DosErrorCode, Table) {
+    const struct {
+        int errnoValue;
+        uint8_t code;
+    } rows[] = {
+        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},        {ENFILE, 4},   {EACCES, 5},
+        {EPERM, 5},  {EISDIR, 5},  {ENAMETOOLONG, 123}, {EILSEQ, 123}, {EBUSY, 5},  // anything else: 5
+        {EIO, 5},    {0, 5},                                                         // never a success
+    };
+    for (const auto& row : rows) EXPECT_EQ(DosErrorCode(row.errnoValue), row.code) << "errno " << row.errnoValue;
+}
+
+}  // namespace
