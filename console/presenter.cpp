@@ -90,8 +90,10 @@ void RingBell() {
 void MarkTerminalGone() { Gone = true; }
 bool TerminalIsGone() { return Gone; }
 
+// Sent even to a terminal taken for gone: after a hang-up signal from outside
+// it is often still there, and one that really is gone just refuses them.
 void LeaveTerminal() {
-    if (ActivePort != nullptr && !Gone) {
+    if (ActivePort != nullptr) {
         Append(TerminalGiveBack);
         const size_t length = Output.length;
         Output.length = 0;

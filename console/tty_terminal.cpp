@@ -42,10 +42,38 @@ public:
 
 TtyPort Port;
 
+// The signals whose handlers only leave a flag for the console to act on.
+sigset_t FlagSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int flagged : {SIGINT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&signals, flagged);
+    return signals;
+}
+
+bool FlagRaised() { return Pending.breakPressed || Pending.hungUp || Pending.resized || Pending.repaint; }
+
+// Waits for the terminal, or for one of the flag signals. They are held back
+// from the look at the flags until the wait, which lets them in: one that
+// came after the console last looked (while a screen update was being
+// written, say) ends the wait instead of lying unseen until the next key.
+int WaitReadable(int timeoutMs) {
+    const sigset_t flagSignals = FlagSignals();
+    sigset_t allowed;
+    sigprocmask(SIG_BLOCK, &flagSignals, &allowed);
+    struct pollfd wait{TtyFd, POLLIN, 0};
+    struct timespec limit{timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
+    int ready = -1;
+    errno = EINTR;
+    if (!FlagRaised()) ready = ppoll(&wait, 1, timeoutMs < 0 ? nullptr : &limit, &allowed);
+    const int waitErrno = errno;
+    sigprocmask(SIG_SETMASK, &allowed, nullptr);
+    errno = waitErrno;
+    return ready;
+}
+
 ReadStatus TtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t& received) {
     received = 0;
-    struct pollfd wait{TtyFd, POLLIN, 0};
-    const int ready = poll(&wait, 1, timeoutMs);
+    const int ready = WaitReadable(timeoutMs);
     if (ready < 0) return errno == EINTR ? ReadStatus::Interrupted : ReadStatus::Gone;
     if (ready == 0) return ReadStatus::TimedOut;
     if (capacity == 0) return ReadStatus::TimedOut;

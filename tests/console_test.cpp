@@ -1,10 +1,16 @@
 // The console driven through a scripted terminal; the cell array is read back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 #include "console.h"
 #include "scripted_terminal.h"
@@ -269,6 +275,91 @@ TEST_F(ConsoleTest, TerminalGoneEndsWithReadFault) {
             GetKey();
         },
         testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n");
+}
+
+// A hang-up signal ends the program as a failed read, but the terminal may
+// well still be there: it gets its colours, autowrap and cursor back.
+const ScriptedTerminal* HungUpTerminal = nullptr;
+void ShowSentOnExit() { std::fprintf(stderr, "[%s]", HungUpTerminal->sent.c_str()); }
+
+TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            HungUpTerminal = &terminal;
+            std::atexit(ShowSentOnExit);
+            terminal.sent.clear();
+            Pending.hungUp = 1;
+            GetKey();
+        },
+        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\\]");
+}
+
+// ---- the console on a pseudo-terminal of its own ---------------------------
+
+// The key wait that follows a screen update sees a break that came while the
+// update was being written. The terminal is filled first, so that the update
+// has to wait until the test reads it; the break comes during that wait.
+void RunUntilBreakDuringUpdate(const std::string& terminal) {
+    setsid();
+    const int tty = open(terminal.c_str(), O_RDWR);  // the controlling terminal from here on
+    if (tty < 0) _exit(100);
+    StartConsole("console_test");
+    const int filler = open(terminal.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    const std::string block(4096, 'x');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, "x", 1) == 1) {
+    }
+    WriteText(Bytes("an update that has to wait"));
+    GetKey();
+    _exit(101);  // the break was left unseen until a key came
+}
+
+char ProcessState(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    FILE* stat = std::fopen(path, "r");
+    if (stat == nullptr) return '?';
+    char state = '?';
+    if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = '?';
+    std::fclose(stat);
+    return state;
+}
+
+TEST(ConsoleOnPseudoTerminal, BreakDuringAScreenUpdateEndsTheKeyWaitAfterIt) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) RunUntilBreakDuringUpdate(terminal);
+    ASSERT_GT(child, 0);
+    // Blocked in the update's write: the only wait it makes before the key wait.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProcessState(child) != 'S' && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(ProcessState(child), 'S');
+    kill(child, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    int status = 0;
+    char drained[65536];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        if (read(master, drained, sizeof drained) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << "still waiting for a key after the break";
+    EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "tmux_pane.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -278,6 +281,57 @@ void TmuxPane::Resize(int columns, int rows) {
 }
 
 void TmuxPane::KillPane() { Run({"tmux", "-L", socket_, "kill-pane", "-t", "main"}); }
+
+std::string TmuxPane::PaneTty() const {
+    std::string tty = Run({"tmux", "-L", socket_, "display", "-p", "-t", "main", "#{pane_tty}"});
+    while (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    return tty;
+}
+
+std::string TmuxPane::TerminalSettings() const { return Run({"stty", "-g", "-F", PaneTty()}); }
+
+void TmuxPane::WriteToTerminal(const std::string& bytes) const {
+    std::ofstream(PaneTty(), std::ios::binary) << bytes;
+}
+
+std::string ForegroundJob(const std::string& command) {
+    // The terminal is taken for the new group with SIGTTOU ignored, as a
+    // background group may not take it otherwise; then the command runs in
+    // this same process, so its pid is the one the wrapper recorded.
+    return "perl -MPOSIX -e '"
+           "setpgid(0, 0); $SIG{TTOU} = \"IGNORE\"; open(my $tty, \"+<\", \"/dev/tty\") or exit 126;"
+           " tcsetpgrp(fileno($tty), getpgrp()) or exit 126; $SIG{TTOU} = \"DEFAULT\"; exec(@ARGV) or exit 127"
+           "' " + command;
+}
+
+char ProcessState(int pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name == std::string::npos || name + 2 >= stat.size() ? '?' : stat[name + 2];
+}
+
+bool ProcessEnded(int pid) {
+    if (kill(pid, 0) != 0) return errno == ESRCH;
+    const char state = ProcessState(pid);
+    return state == 'Z' || state == '?';
+}
+
+bool Within(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string TestName(const std::string& title) {
+    std::string name = title;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

@@ -69,13 +69,47 @@ public:
 
     void Resize(int columns, int rows);
     void KillPane();
+    // The pane's terminal settings now (stty -g), while the program runs or
+    // is stopped.
+    std::string TerminalSettings() const;
+    // Bytes written to the pane's terminal from outside, as a shell would
+    // print them after the program.
+    void WriteToTerminal(const std::string& bytes) const;
     std::string Tmux(const std::string& arguments) const;  // runs tmux on this server
     const std::string& Directory() const { return directory_; }
 
 private:
+    std::string PaneTty() const;
+
     std::string socket_;
     std::string directory_;
 };
+
+// `command` as a job-control shell runs it: in a process group of its own
+// that holds the terminal's foreground. Only such a job can be stopped: the
+// kernel drops a stop signal for a group whose members have no parent in the
+// session outside the group, as the pane's own process group is.
+std::string ForegroundJob(const std::string& command);
+
+// An environment for a run whose terminal goes away under it. Sanitizer
+// builds check for leaks at exit, stopping the process with SIGSTOP from a
+// helper; the SIGCONT the kernel sends with a terminal's hang-up can cancel
+// that stop, and the process then spins for ever waiting for it. The
+// programs allocate nothing, so such runs go without the check; other
+// builds ignore the variable.
+inline constexpr const char* NoLeakCheckAtExit = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0";
+
+// Whether the process is over: gone, or a zombie that nobody reaps (it runs
+// no more either way).
+bool ProcessEnded(int pid);
+// The process's state letter from /proc (R, S, T, Z ...), '?' when gone.
+char ProcessState(int pid);
+
+// Polls `condition` every 10 ms until it holds (true) or `limit` passes.
+bool Within(std::chrono::milliseconds limit, const std::function<bool()>& condition);
+
+// A case title as a test name: letters and digits kept, the rest "_".
+std::string TestName(const std::string& title);
 
 // The whole of a file, "" when it cannot be read.
 std::string ReadFile(const std::string& path);

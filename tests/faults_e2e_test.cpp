@@ -1,0 +1,306 @@
+// Every way out of zorvik and fileview, end to end in a tmux pane: keys,
+// signals from outside, the pane killed under the program, a stop and a
+// resize in the middle. Whatever the way, the terminal must be left as it
+// was found: the same settings, the cursor shown, autowrap on, the colours
+// plain for whatever is printed next; and the exit status must tell the way.
+// Each run is made several times in a row, as a fault here is often a race.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tmux_pane.h"
+
+namespace {
+
+constexpr int Rounds = 3;
+
+template <typename Case>
+std::string TitleName(const testing::TestParamInfo<Case>& info) {
+    return TestName(info.param.title);
+}
+
+// The program's working directory, with the file fileview is shown.
+class Fixtures {
+public:
+    Fixtures() {
+        char pattern[] = "/tmp/faults_e2e.XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+        std::ofstream(path_ + "/text.txt", std::ios::binary) << "first line\r\nsecond\r\nthe third line\r\n";
+    }
+    ~Fixtures() { std::filesystem::remove_all(path_); }
+    Fixtures(const Fixtures&) = delete;
+    Fixtures& operator=(const Fixtures&) = delete;
+
+    std::string Command(const char* program) const { return "env -C " + path_ + " " + program; }
+
+private:
+    std::string path_;
+};
+
+// Where the program is when the fault comes: each of its waits.
+enum class Stage {
+    ZorvikPrompt,      // the start screen's "press Enter"
+    ZorvikWindows,     // the key loop in window 3
+    FileviewName,      // the name prompt
+    FileviewQuestion,  // the t/n question after the report
+    FileviewPage,      // the wait for Enter after a page
+};
+
+bool CursorAt(const CapturedScreen& s, int column, int row) {
+    return s.cursorColumn == column && s.cursorRow == row;
+}
+
+// What the screen shows once the program waits at `stage`.
+bool AtStage(const CapturedScreen& s, Stage stage) {
+    switch (stage) {
+        case Stage::ZorvikPrompt:
+            return s.Text(3, 2, 28) == "Paspauskite klavišą Enter !" && CursorAt(s, 2, 4);
+        case Stage::ZorvikWindows:
+            return s.Text(19, 28, 42) == "Aktyvus langas." && CursorAt(s, 34, 22);
+        case Stage::FileviewName:
+            return s.Text(2, 1, 25) == "Galite nurodyti \"Zorvik\":" && CursorAt(s, 1, 3);
+        case Stage::FileviewQuestion:
+            return s.Text(6, 1, 33) == "Ar žiūrėsite failo tekstą (t/n)? " && CursorAt(s, 34, 6);
+        case Stage::FileviewPage:
+            return s.Text(3, 40, 53) == "the third line" && CursorAt(s, 40, 4);
+    }
+    return false;
+}
+
+bool IsZorvik(Stage stage) { return stage == Stage::ZorvikPrompt || stage == Stage::ZorvikWindows; }
+
+// Starts the program and takes it to `stage`, each wait seen on the screen
+// before the next key goes in.
+std::unique_ptr<TmuxPane> StartAt(const Fixtures& files, Stage stage, bool asJob,
+                                  const std::string& environment = "") {
+    const std::string command = files.Command(IsZorvik(stage) ? ZORVIK : FILEVIEW);
+    auto pane = std::make_unique<TmuxPane>(asJob ? ForegroundJob(command) : command, 80, 25, environment);
+    const std::vector<std::pair<Stage, std::vector<std::string>>> steps =
+        IsZorvik(stage) ? std::vector<std::pair<Stage, std::vector<std::string>>>{{Stage::ZorvikPrompt, {"Enter"}},
+                                                                                 {Stage::ZorvikWindows, {}}}
+                        : std::vector<std::pair<Stage, std::vector<std::string>>>{
+                              {Stage::FileviewName, {"text.txt", "Enter"}},
+                              {Stage::FileviewQuestion, {"t"}},
+                              {Stage::FileviewPage, {}}};
+    for (const auto& step : steps) {
+        const Stage at = step.first;
+        const CapturedScreen screen = pane->WaitFor([&](const CapturedScreen& s) { return AtStage(s, at); });
+        EXPECT_TRUE(AtStage(screen, at)) << screen.Dump();
+        if (at == stage) break;
+        pane->Keys(step.second);
+    }
+    return pane;
+}
+
+// The key that ends the program normally from the key loop or a page wait
+// (the file fits one page).
+const char* NormalEnd(Stage stage) { return IsZorvik(stage) ? "F10" : "Enter"; }
+
+// What a shell prints next lands in plain colours, and the terminal's modes
+// are the ones it had: cursor shown, autowrap on. Checked with a character
+// written to the pane's terminal at the cursor.
+void ExpectPlainTerminal(const TmuxPane& pane) {
+    const CapturedScreen before = pane.Capture();
+    EXPECT_TRUE(before.cursorVisible);
+    EXPECT_EQ(pane.Tmux("display -p -t main '#{wrap_flag}'"), "1\n");
+    pane.WriteToTerminal("*");
+    const int column = before.cursorColumn;
+    const int row = before.cursorRow;
+    const CapturedScreen after =
+        pane.WaitFor([&](const CapturedScreen& s) { return s.At(column, row).glyph == "*"; });
+    const CapturedCell& marker = after.At(column, row);
+    ASSERT_EQ(marker.glyph, "*") << after.Dump();
+    EXPECT_EQ(marker.foreground, -1);
+    EXPECT_EQ(marker.background, -1);
+    EXPECT_FALSE(marker.blink);
+}
+
+// The end of every run that the program itself ends.
+void ExpectEnd(const TmuxPane& pane, int status) {
+    ASSERT_EQ(pane.WaitExit(), status) << pane.Capture().Dump();
+    EXPECT_FALSE(pane.SettingsBefore().empty());
+    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+    ExpectPlainTerminal(pane);
+}
+
+bool SameCells(const CapturedScreen& a, const CapturedScreen& b, int columns, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            const CapturedCell& x = a.At(column, row);
+            const CapturedCell& y = b.At(column, row);
+            if (x.glyph != y.glyph || x.Attribute() != y.Attribute()) return false;
+        }
+    }
+    return true;
+}
+
+bool SameScreen(const CapturedScreen& a, const CapturedScreen& b) {
+    return a.columns == b.columns && a.rows == b.rows && SameCells(a, b, a.columns, a.rows) &&
+           CursorAt(a, b.cursorColumn, b.cursorRow);
+}
+
+// ---- keys and signals -------------------------------------------------------
+
+struct EndCase {
+    const char* title;
+    Stage stage;
+    std::vector<std::string> keys;  // typed at the stage
+    int signal;                     // then sent at once, unless 0
+    int status;  // as the shell reports it: 128 + the signal for a signal's own end
+};
+
+// Keys enough to keep zorvik writing and scrolling window 3 for a while, so
+// that a signal is likely to come in the middle of a screen update.
+const std::string Burst(3000, 'w');
+
+const EndCase EndCases[] = {
+    {"F10 ends zorvik", Stage::ZorvikWindows, {"F10"}, 0, 0},
+    {"n ends fileview", Stage::FileviewQuestion, {"n"}, 0, 0},
+    {"Ctrl-C at zorvik's prompt", Stage::ZorvikPrompt, {"C-c"}, 0, 255},
+    {"Ctrl-C in zorvik's key loop", Stage::ZorvikWindows, {"C-c"}, 0, 255},
+    {"Ctrl-C at fileview's name prompt", Stage::FileviewName, {"C-c"}, 0, 255},
+    {"Ctrl-C at fileview's question", Stage::FileviewQuestion, {"C-c"}, 0, 255},
+    {"Ctrl-C at fileview's page wait", Stage::FileviewPage, {"C-c"}, 0, 255},
+    {"a missing file: run-time error 2", Stage::FileviewName, {"missing.txt", "Enter"}, 0, 2},
+    {"SIGTERM in zorvik", Stage::ZorvikWindows, {}, SIGTERM, 128 + SIGTERM},
+    {"SIGTERM in fileview", Stage::FileviewPage, {}, SIGTERM, 128 + SIGTERM},
+    {"SIGTERM amid a burst of output", Stage::ZorvikWindows, {Burst}, SIGTERM, 128 + SIGTERM},
+    {"SIGQUIT in zorvik", Stage::ZorvikWindows, {}, SIGQUIT, 128 + SIGQUIT},
+    {"SIGQUIT in fileview", Stage::FileviewPage, {}, SIGQUIT, 128 + SIGQUIT},
+    // The terminal went away: a failed read of the keyboard, 150 + 11.
+    {"SIGHUP in zorvik", Stage::ZorvikWindows, {}, SIGHUP, 161},
+    {"SIGHUP in fileview", Stage::FileviewQuestion, {}, SIGHUP, 161},
+    {"SIGHUP amid a burst of output", Stage::ZorvikWindows, {Burst}, SIGHUP, 161},
+    {"SIGSEGV from outside in zorvik", Stage::ZorvikWindows, {}, SIGSEGV, 128 + SIGSEGV},
+    {"SIGSEGV from outside in fileview", Stage::FileviewPage, {}, SIGSEGV, 128 + SIGSEGV},
+};
+
+class WayOutTest : public testing::TestWithParam<EndCase> {};
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.title; }
+
+TEST_P(WayOutTest, StatusTellsTheWayOutAndTheTerminalIsAsItWas) {
+    const EndCase& c = GetParam();
+    Fixtures files;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << c.title << ", round " << round);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, c.stage, false);
+        if (!c.keys.empty()) pane->Keys(c.keys);
+        const int pid = pane->ProgramPid();
+        if (c.signal != 0) {
+            ASSERT_EQ(kill(pid, c.signal), 0);
+        }
+        // A hang-up ends the program at once: it must not go on or spin.
+        if (c.signal == SIGHUP) {
+            EXPECT_TRUE(Within(std::chrono::seconds(1), [&] { return ProcessEnded(pid); }));
+        }
+        ExpectEnd(*pane, c.status);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest, testing::ValuesIn(EndCases), TitleName<EndCase>);
+
+// ---- the pane killed under the program ---------------------------------------
+
+struct KilledPaneCase {
+    const char* title;
+    Stage stage;
+    bool asJob;  // run as a shell's job, in a process group of its own
+};
+
+const KilledPaneCase KilledPaneCases[] = {
+    {"zorvik in the pane's own group", Stage::ZorvikWindows, false},
+    {"zorvik as a job", Stage::ZorvikWindows, true},
+    {"fileview in the pane's own group", Stage::FileviewPage, false},
+    {"fileview as a job", Stage::FileviewName, true},
+};
+
+class KilledPaneTest : public testing::TestWithParam<KilledPaneCase> {};
+void PrintTo(const KilledPaneCase& c, std::ostream* out) { *out << c.title; }
+
+TEST_P(KilledPaneTest, ProgramIsGoneWithinASecond) {
+    const KilledPaneCase& c = GetParam();
+    Fixtures files;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << c.title << ", round " << round);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, c.stage, c.asJob, NoLeakCheckAtExit);
+        const int pid = pane->ProgramPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(ProcessEnded(pid));
+        pane->KillPane();
+        EXPECT_TRUE(Within(std::chrono::seconds(1), [&] { return ProcessEnded(pid); }))
+            << "state " << ProcessState(pid);
+        if (!ProcessEnded(pid)) kill(pid, SIGKILL);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, KilledPaneTest, testing::ValuesIn(KilledPaneCases),
+                         TitleName<KilledPaneCase>);
+
+// ---- a stop and a resize in the middle -------------------------------------
+
+class InterruptionTest : public testing::TestWithParam<Stage> {};
+void PrintTo(Stage stage, std::ostream* out) { *out << (IsZorvik(stage) ? "zorvik" : "fileview"); }
+
+// While stopped the program has given the terminal back; what the shell
+// prints meanwhile is wiped by the repaint when it is continued, and the
+// keys work as before.
+TEST_P(InterruptionTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
+    const Stage stage = GetParam();
+    Fixtures files;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, stage, true);
+        const int pid = pane->ProgramPid();
+        const CapturedScreen before = pane->Capture();
+        ASSERT_EQ(kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return ProcessState(pid) == 'T'; }))
+            << "state " << ProcessState(pid);
+        EXPECT_EQ(pane->TerminalSettings(), pane->SettingsBefore());
+        ExpectPlainTerminal(*pane);
+        pane->WriteToTerminal("\x1b[2J\x1b[Hthe shell wrote here\r\n");
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        const CapturedScreen back = pane->WaitFor([&](const CapturedScreen& s) { return SameScreen(s, before); });
+        EXPECT_TRUE(SameScreen(back, before)) << "before\n" << before.Dump() << "after\n" << back.Dump();
+        EXPECT_NE(pane->TerminalSettings(), pane->SettingsBefore());
+        pane->Keys({NormalEnd(stage)});
+        ExpectEnd(*pane, 0);
+    }
+}
+
+// At 60 x 20 the terminal shows the top-left of the screen, at 80 x 25 the
+// whole of it again, as it was.
+TEST_P(InterruptionTest, ResizeDownAndBackShowsTheWholeScreenAgain) {
+    const Stage stage = GetParam();
+    Fixtures files;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, stage, false);
+        const CapturedScreen before = pane->Capture();
+        pane->Resize(60, 20);
+        const CapturedScreen small = pane->WaitFor(
+            [&](const CapturedScreen& s) { return s.columns == 60 && s.rows == 20 && SameCells(s, before, 60, 20); });
+        EXPECT_TRUE(small.columns == 60 && SameCells(small, before, 60, 20)) << small.Dump();
+        pane->Resize(80, 25);
+        const CapturedScreen back = pane->WaitFor([&](const CapturedScreen& s) { return SameScreen(s, before); });
+        EXPECT_TRUE(SameScreen(back, before)) << "before\n" << before.Dump() << "after\n" << back.Dump();
+        pane->Keys({NormalEnd(stage)});
+        ExpectEnd(*pane, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, InterruptionTest, testing::Values(Stage::ZorvikWindows, Stage::FileviewPage),
+                         [](const testing::TestParamInfo<Stage>& info) {
+                             return std::string(IsZorvik(info.param) ? "zorvik_key_loop" : "fileview_page_wait");
+                         });
+
+}  // namespace
