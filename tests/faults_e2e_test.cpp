@@ -30,21 +30,11 @@ std::string TitleName(const testing::TestParamInfo<Case>& info) {
 }
 
 // The program's working directory, with the file fileview is shown.
-class Fixtures {
+class Fixtures : public FixtureDirectory {
 public:
-    Fixtures() {
-        char pattern[] = "/tmp/faults_e2e.XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-        std::ofstream(path_ + "/text.txt", std::ios::binary) << "first line\r\nsecond\r\nthe third line\r\n";
+    Fixtures() : FixtureDirectory("faults_e2e") {
+        Write("text.txt", "first line\r\nsecond\r\nthe third line\r\n");
     }
-    ~Fixtures() { std::filesystem::remove_all(path_); }
-    Fixtures(const Fixtures&) = delete;
-    Fixtures& operator=(const Fixtures&) = delete;
-
-    std::string Command(const char* program) const { return "env -C " + path_ + " " + program; }
-
-private:
-    std::string path_;
 };
 
 // Where the program is when the fault comes: each of its waits.

@@ -30,25 +30,11 @@ constexpr const char* Question = "Ar žiūrėsite failo tekstą (t/n)? ";
 constexpr int PanelWidth = 37;     // the question panel, columns 1-37
 constexpr int TextPanelWidth = 41;  // the text panel, columns 40-80
 
-// The fixtures of one test in a directory of their own, removed afterwards.
-class Fixtures {
+// The fixtures of one test, and fileview started among them.
+class Fixtures : public FixtureDirectory {
 public:
-    Fixtures() {
-        char pattern[] = "/tmp/fileview_bad.XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~Fixtures() { std::filesystem::remove_all(path_); }
-    Fixtures(const Fixtures&) = delete;
-    Fixtures& operator=(const Fixtures&) = delete;
-
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-    std::string Command() const { return "env -C " + path_ + " " + FILEVIEW; }
-
-private:
-    std::string path_;
+    Fixtures() : FixtureDirectory("fileview_bad") {}
+    std::string Command() const { return FixtureDirectory::Command(FILEVIEW); }
 };
 
 // The reading rules, written out plainly: lines end at CR (one LF after it

@@ -28,31 +28,12 @@ constexpr const char* Prompt = "Tiriamo failo vardas -";
 constexpr const char* Hint = "Galite nurodyti \"Zorvik\":";
 constexpr const char* Question = "Ar žiūrėsite failo tekstą (t/n)? ";
 
-// The files of one test in a directory of their own, removed afterwards.
-class Fixtures {
+// The files of one test, and fileview started among them; `input` is added
+// to the command line, e.g. a redirection of the standard input.
+class Fixtures : public FixtureDirectory {
 public:
-    Fixtures() {
-        char pattern[] = "/tmp/fileview_e2e.XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~Fixtures() { std::filesystem::remove_all(path_); }
-    Fixtures(const Fixtures&) = delete;
-    Fixtures& operator=(const Fixtures&) = delete;
-
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
-    }
-    void Directory(const std::string& name) const { std::filesystem::create_directory(path_ + "/" + name); }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-    // fileview started in this directory; `input` is added to the command
-    // line, e.g. a redirection of the standard input.
-    std::string Command(const std::string& input = "") const {
-        return "env -C " + path_ + " " + FILEVIEW + " " + input;
-    }
-
-private:
-    std::string path_;
+    Fixtures() : FixtureDirectory("fileview_e2e") {}
+    std::string Command(const std::string& input = "") const { return FixtureDirectory::Command(FILEVIEW, input); }
 };
 
 // Lines "line N" for N in [from, to].

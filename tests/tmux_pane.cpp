@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -292,6 +293,27 @@ std::string TmuxPane::TerminalSettings() const { return Run({"stty", "-g", "-F",
 
 void TmuxPane::WriteToTerminal(const std::string& bytes) const {
     std::ofstream(PaneTty(), std::ios::binary) << bytes;
+}
+
+FixtureDirectory::FixtureDirectory(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = pattern;
+}
+
+FixtureDirectory::~FixtureDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void FixtureDirectory::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+}
+
+void FixtureDirectory::Directory(const std::string& name) const { std::filesystem::create_directory(Path(name)); }
+
+std::string FixtureDirectory::Command(const std::string& program, const std::string& arguments) const {
+    return "env -C " + path_ + " " + program + (arguments.empty() ? "" : " " + arguments);
 }
 
 std::string ForegroundJob(const std::string& command) {

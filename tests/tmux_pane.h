@@ -85,6 +85,25 @@ private:
     std::string directory_;
 };
 
+// A directory of one test's files under /tmp, removed with everything in it.
+class FixtureDirectory {
+public:
+    explicit FixtureDirectory(const std::string& prefix);
+    ~FixtureDirectory();
+    FixtureDirectory(const FixtureDirectory&) = delete;
+    FixtureDirectory& operator=(const FixtureDirectory&) = delete;
+
+    void Write(const std::string& name, const std::string& bytes) const;
+    void Directory(const std::string& name) const;
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    // `program` started in this directory, `arguments` (a redirection, say)
+    // after it.
+    std::string Command(const std::string& program, const std::string& arguments = "") const;
+
+private:
+    std::string path_;
+};
+
 // `command` as a job-control shell runs it: in a process group of its own
 // that holds the terminal's foreground. Only such a job can be stopped: the
 // kernel drops a stop signal for a group whose members have no parent in the
