@@ -161,6 +161,8 @@ const EndCase EndCases[] = {
     {"Ctrl-C at fileview's name prompt", Stage::FileviewName, {"C-c"}, 0, 255},
     {"Ctrl-C at fileview's question", Stage::FileviewQuestion, {"C-c"}, 0, 255},
     {"Ctrl-C at fileview's page wait", Stage::FileviewPage, {"C-c"}, 0, 255},
+    // An empty name: the lines of the standard input are typed in the panel.
+    {"Ctrl-C while fileview reads typed lines", Stage::FileviewName, {"Enter", "typed", "C-c"}, 0, 255},
     {"a missing file: run-time error 2", Stage::FileviewName, {"missing.txt", "Enter"}, 0, 2},
     {"SIGTERM in zorvik", Stage::ZorvikWindows, {}, SIGTERM, 128 + SIGTERM},
     {"SIGTERM in fileview", Stage::FileviewPage, {}, SIGTERM, 128 + SIGTERM},
