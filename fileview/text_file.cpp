@@ -159,6 +159,74 @@ struct ScanState {
     int64_t longest;
 };
 
+// The longest of the lines between two taken bytes of a block (a CR, or the
+// LF taken with one): the bytes between consecutive ones of `taken`.
+int64_t LongestBetween(uint64_t taken) {
+    int64_t longest = 0;
+    unsigned previous = static_cast<unsigned>(std::countr_zero(taken));
+    for (taken &= taken - 1; taken != 0; taken &= taken - 1) {
+        const unsigned next = static_cast<unsigned>(std::countr_zero(taken));
+        if (next - previous - 1 > longest) longest = next - previous - 1;
+        previous = next;
+    }
+    return longest;
+}
+
+// How many times a run is doubled in testing for a run of `length` (1 to
+// 64) ones: the test then takes one more step, by the rest.
+constexpr unsigned Doublings(unsigned length) {
+    return static_cast<unsigned>(std::bit_width(length)) - 1;
+}
+
+// HasRun for a length of 2^Steps + rest ones, with its shifts known.
+template <unsigned Steps>
+bool HasRunOf(uint64_t bits, unsigned rest) {
+    for (unsigned step = 0; step < Steps; ++step) bits &= bits >> (1u << step);
+    return (bits & bits >> rest) != 0;
+}
+
+// Whole blocks while the longest line seen is short enough for a longer one
+// to fit inside a block, and its length + 1 takes `Steps` doublings. Each
+// block's CRs and the LFs taken with them (the bytes that are in no line)
+// are found at once, so that the lines are the runs of the other bytes; `run`
+// is the length of the line that runs on into the next block. A line longer
+// than the longest, rare once some lines have been seen, is what sends a
+// block to the exact measure.
+template <unsigned Steps>
+void TakeShortLineBlocks(const TextFile& file, ScanState& scan) {
+    size_t base = scan.base;
+    const uint64_t linesBefore = scan.lines;
+    uint64_t lines = scan.lines;
+    int64_t longest = scan.longest;
+    unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
+    // The CR before the block may take an LF at its start.
+    uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
+    int64_t run = crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase;
+    for (; base + ScanBlock <= file.limit && longest < InnerLineMax && rest < (1u << Steps); base += ScanBlock) {
+        const uint64_t crs = ByteMask(file.bytes + base, CarriageReturn);
+        const uint64_t taken = crs | (ByteMask(file.bytes + base, LineFeed) & (crs << 1 | crBefore));
+        crBefore = crs >> 63;
+        lines += CountBits(crs);
+        const int64_t first = run + std::countr_zero(taken);
+        if ((taken != 0) & ((first > longest) | HasRunOf<Steps>(~taken, rest))) [[unlikely]] {
+            const int64_t between = LongestBetween(taken);
+            if (first > longest) longest = Kept(first);
+            if (between > longest) longest = between;
+            rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
+        }
+        run = taken != 0 ? std::countl_zero(taken) : first;
+    }
+    scan.lineBase = static_cast<int64_t>(base) - run;
+    if (crBefore != 0 && file.bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
+    if (lines > linesBefore) {
+        const size_t lastTaken = base - static_cast<size_t>(run) - 1;
+        scan.lastCr = file.bytes[lastTaken] == CarriageReturn ? lastTaken : lastTaken - 1;
+    }
+    scan.base = base;
+    scan.lines = lines;
+    scan.longest = longest;
+}
+
 // The exact length of a line that the whole-block scan may have overrated by
 // the LF after the CR before it: the line ends at `cr`, and `run` bytes came
 // between that CR and the block; `sinceStart` tells whether that CR was found
@@ -174,7 +242,7 @@ int64_t LineEndingAt(const TextFile& file, size_t cr, size_t base, int64_t run, 
 // `run` counts the bytes since the last CR, an LF after it included, so that
 // a block costs a few instructions; the rare line that may be longer than the
 // longest is then measured exactly.
-void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
+void TakeLongLineBlocks(const TextFile& file, ScanState& scan) {
     size_t base = scan.base;
     const uint64_t linesBefore = scan.lines;
     uint64_t lines = scan.lines;
@@ -199,6 +267,24 @@ void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
     scan.base = base;
     scan.lines = lines;
     scan.longest = longest;
+}
+
+// Whole blocks, for counting: while a line inside a block can still be the
+// longest, the form that sees every line, by the number of doublings its
+// run test takes; after that the one that looks only at the first line
+// ending in each block.
+void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
+    while (scan.longest < InnerLineMax && scan.base + ScanBlock <= file.limit) {
+        switch (Doublings(scan.longest + 1u)) {
+            case 0: TakeShortLineBlocks<0>(file, scan); break;
+            case 1: TakeShortLineBlocks<1>(file, scan); break;
+            case 2: TakeShortLineBlocks<2>(file, scan); break;
+            case 3: TakeShortLineBlocks<3>(file, scan); break;
+            case 4: TakeShortLineBlocks<4>(file, scan); break;
+            default: TakeShortLineBlocks<5>(file, scan); break;
+        }
+    }
+    if (scan.longest >= InnerLineMax) TakeLongLineBlocks(file, scan);
 }
 
 // One block, or the part of it from `next` to `limit`: takes its CRs, or only
@@ -234,7 +320,7 @@ void ScanBuffer(TextFile& file, LineTally& tally) {
     ScanState scan{start, ~uint64_t{0} << (file.next - start), file.lineBase, file.lastCr, tally.lines, tally.longest};
     size_t next = file.limit;
     while (scan.base < file.limit) {
-        if (!OneLine && scan.longest >= InnerLineMax && scan.from == ~uint64_t{0}) {
+        if (!OneLine && scan.from == ~uint64_t{0}) {
             TakeWholeBlocks(file, scan);
             if (scan.base >= file.limit) break;
         }
