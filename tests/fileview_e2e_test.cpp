@@ -257,6 +257,24 @@ TEST_P(OpenFailureTest, ReportsTheDosCodeUnderTheName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, OpenFailureTest, testing::ValuesIn(OpenFailureCases));
 
+// The pager opens the file again by its name; a file gone since the count
+// ends the program there, the report at the cursor in the green panel; its
+// CR LF, written as the system writes, knows no window and goes to column 1.
+TEST(PagerFailure, FileGoneBeforeThePagesIsReportedAtTheReopen) {
+    Fixtures files;
+    files.Write("going.txt", "one\r\ntwo\r\n");
+    TmuxPane pane(files.Command());
+    TypeName(pane, "going.txt");
+    ExpectQuestion(pane, Report("going.txt", "2", "3"), 6);
+    std::filesystem::remove(files.Path("going.txt"));
+    pane.Keys({"t"});
+    EXPECT_EQ(pane.WaitExit(), 2);
+    const CapturedScreen screen = pane.Capture();
+    EXPECT_TRUE(Shows(screen, TextArea, {"Runtime error 002 at 0002:0001."}));
+    EXPECT_TRUE(CursorAt(screen, 1, 2)) << screen.Dump();
+    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+}
+
 // ---- the standard input -----------------------------------------------------
 
 // An empty name reads the redirected standard input to its end; the pager
