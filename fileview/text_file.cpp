@@ -1,8 +1,8 @@
 // Text file reading: block reads of up to 1 MiB into the file's one buffer,
 // and a vectorised scan that finds the CRs 64 bytes at a time and cuts the
-// lines at the positions it finds. The SUB that ends a file is looked for once
-// per buffer, and the scan stops there. Reading a line and counting them all
-// go through the same scan (TakeLines): counting is reading without copying.
+// lines at the positions it finds. The same scan looks for the SUB that ends
+// a file, and stops there. Reading a line and counting them all go through
+// the same scan (TakeLines): counting is reading without copying.
 #include "text_file.h"
 
 #include <bit>
@@ -85,6 +85,21 @@ inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
 }
 #endif
 
+// Whether one of the 64 bytes at `block` (64-byte aligned) is `value`.
+#if defined(__AVX2__)
+inline bool HasByte(const uint8_t* block, uint8_t value) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i* lanes = reinterpret_cast<const __m256i*>(block);
+    const __m256i equal = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted),
+                                          _mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), wanted));
+    return _mm256_testz_si256(equal, equal) == 0;
+}
+#else
+inline bool HasByte(const uint8_t* block, uint8_t value) {
+    return ByteMask(block, value) != 0;
+}
+#endif
+
 #if defined(__POPCNT__)
 inline unsigned CountBits(uint64_t bits) {
     return static_cast<unsigned>(std::popcount(bits));
@@ -149,10 +164,16 @@ bool LongerInnerLine(const uint8_t* block, uint64_t crs, uint16_t longest) {
     return HasRun(~taken & inside, longest + 1u);
 }
 
+// Where the first SUB of the block at `base` is.
+size_t SubAt(const TextFile& file, size_t base) {
+    return base + static_cast<size_t>(std::countr_zero(ByteMask(file.bytes + base, EndOfText)));
+}
+
 // Where the scan stands, in locals while it runs.
 struct ScanState {
     size_t base;       // the 64-byte block being scanned
     uint64_t from;     // the bits of that block at or after `next`
+    size_t limit;      // the first SUB found, else the end of the buffer's bytes
     int64_t lineBase;  // the line being read begins here
     size_t lastCr;
     uint64_t lines;
@@ -191,7 +212,8 @@ bool HasRunOf(uint64_t bits, unsigned rest) {
 // are found at once, so that the lines are the runs of the other bytes; `run`
 // is the length of the line that runs on into the next block. A line longer
 // than the longest, rare once some lines have been seen, is what sends a
-// block to the exact measure.
+// block to the exact measure; a block with a SUB ends the loop, its limit
+// found.
 template <unsigned Steps>
 void TakeShortLineBlocks(const TextFile& file, ScanState& scan) {
     size_t base = scan.base;
@@ -202,18 +224,23 @@ void TakeShortLineBlocks(const TextFile& file, ScanState& scan) {
     // The CR before the block may take an LF at its start.
     uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
     int64_t run = crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase;
-    for (; base + ScanBlock <= file.limit && longest < InnerLineMax && rest < (1u << Steps); base += ScanBlock) {
+    for (; base + ScanBlock <= scan.limit && longest < InnerLineMax && rest < (1u << Steps); base += ScanBlock) {
         const uint64_t crs = ByteMask(file.bytes + base, CarriageReturn);
         const uint64_t taken = crs | (ByteMask(file.bytes + base, LineFeed) & (crs << 1 | crBefore));
-        crBefore = crs >> 63;
-        lines += CountBits(crs);
+        const bool ended = HasByte(file.bytes + base, EndOfText);
         const int64_t first = run + std::countr_zero(taken);
-        if ((taken != 0) & ((first > longest) | HasRunOf<Steps>(~taken, rest))) [[unlikely]] {
+        if (ended | ((taken != 0) & ((first > longest) | HasRunOf<Steps>(~taken, rest)))) [[unlikely]] {
+            if (ended) {
+                scan.limit = SubAt(file, base);
+                break;
+            }
             const int64_t between = LongestBetween(taken);
             if (first > longest) longest = Kept(first);
             if (between > longest) longest = between;
             rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
         }
+        crBefore = crs >> 63;
+        lines += CountBits(crs);
         run = taken != 0 ? std::countl_zero(taken) : first;
     }
     scan.lineBase = static_cast<int64_t>(base) - run;
@@ -241,17 +268,22 @@ int64_t LineEndingAt(const TextFile& file, size_t cr, size_t base, int64_t run, 
 // block: then only the first line ending in each block can be a longer one.
 // `run` counts the bytes since the last CR, an LF after it included, so that
 // a block costs a few instructions; the rare line that may be longer than the
-// longest is then measured exactly.
+// longest is then measured exactly. A block with a SUB ends the loop.
 void TakeLongLineBlocks(const TextFile& file, ScanState& scan) {
     size_t base = scan.base;
     const uint64_t linesBefore = scan.lines;
     uint64_t lines = scan.lines;
     int64_t longest = scan.longest;
     int64_t run = static_cast<int64_t>(base) - scan.lineBase;
-    for (; base + ScanBlock <= file.limit; base += ScanBlock) {
+    for (; base + ScanBlock <= scan.limit; base += ScanBlock) {
         const uint64_t crs = ByteMask(file.bytes + base, CarriageReturn);
+        const bool ended = HasByte(file.bytes + base, EndOfText);
         const int64_t first = run + std::countr_zero(crs);
-        if (first > longest && crs != 0) [[unlikely]] {
+        if (ended | ((first > longest) & (crs != 0))) [[unlikely]] {
+            if (ended) {
+                scan.limit = SubAt(file, base);
+                break;
+            }
             const size_t cr = base + static_cast<size_t>(std::countr_zero(crs));
             const int64_t length = LineEndingAt(file, cr, base, run, lines > linesBefore, scan.lineBase);
             if (length > longest) longest = Kept(length);
@@ -274,7 +306,7 @@ void TakeLongLineBlocks(const TextFile& file, ScanState& scan) {
 // run test takes; after that the one that looks only at the first line
 // ending in each block.
 void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
-    while (scan.longest < InnerLineMax && scan.base + ScanBlock <= file.limit) {
+    while (scan.longest < InnerLineMax && scan.base + ScanBlock <= scan.limit) {
         switch (Doublings(scan.longest + 1u)) {
             case 0: TakeShortLineBlocks<0>(file, scan); break;
             case 1: TakeShortLineBlocks<1>(file, scan); break;
@@ -287,14 +319,26 @@ void TakeWholeBlocks(const TextFile& file, ScanState& scan) {
     if (scan.longest >= InnerLineMax) TakeLongLineBlocks(file, scan);
 }
 
-// One block, or the part of it from `next` to `limit`: takes its CRs, or only
-// the first one; false when it has none.
+// The bits of the first `count` bytes of a block.
+inline uint64_t BitsBelow(size_t count) {
+    return count < ScanBlock ? (uint64_t{1} << count) - 1 : ~uint64_t{0};
+}
+
+// One block, or the part of it from `next` to `limit`: a SUB there becomes
+// the limit; takes the CRs before it, or only the first one; false when it
+// has none. The bytes past the end are left from an earlier read.
 template <bool OneLine>
 bool TakeBlock(const TextFile& file, ScanState& scan) {
     const uint8_t* block = file.bytes + scan.base;
-    uint64_t crs = ByteMask(block, CarriageReturn) & scan.from;
+    const uint64_t inside = scan.from & BitsBelow(scan.limit - scan.base);
     scan.from = ~uint64_t{0};
-    if (file.limit - scan.base < ScanBlock) crs &= (uint64_t{1} << (file.limit - scan.base)) - 1;
+    const uint64_t subs = ByteMask(block, EndOfText) & inside;
+    uint64_t crs = ByteMask(block, CarriageReturn) & inside;
+    if (subs != 0) {
+        const size_t sub = static_cast<size_t>(std::countr_zero(subs));
+        scan.limit = scan.base + sub;
+        crs &= BitsBelow(sub);
+    }
     if (crs == 0) return false;
     if constexpr (OneLine) crs &= ~crs + 1;
     scan.lines += CountBits(crs);
@@ -312,26 +356,25 @@ bool TakeBlock(const TextFile& file, ScanState& scan) {
 }
 
 // The scan: takes the CRs in [next, limit), or only the first one, tallying
-// the lines they end. After each CR the line being read begins past it and
-// the LF taken with it.
+// the lines they end; the limit comes closer when a SUB is found. The bytes
+// before `next` hold no SUB. After each CR the line being read begins past it
+// and the LF taken with it.
 template <bool OneLine>
 void ScanBuffer(TextFile& file, LineTally& tally) {
     const size_t start = file.next & ~(ScanBlock - 1);
-    ScanState scan{start, ~uint64_t{0} << (file.next - start), file.lineBase, file.lastCr, tally.lines, tally.longest};
-    size_t next = file.limit;
-    while (scan.base < file.limit) {
+    const uint64_t from = ~uint64_t{0} << (file.next - start);
+    ScanState scan{start, from, file.limit, file.lineBase, file.lastCr, tally.lines, tally.longest};
+    bool found = false;
+    while (!found && scan.base < scan.limit) {
         if (!OneLine && scan.from == ~uint64_t{0}) {
             TakeWholeBlocks(file, scan);
-            if (scan.base >= file.limit) break;
+            if (scan.base >= scan.limit) break;
         }
-        const bool found = TakeBlock<OneLine>(file, scan);
-        if (OneLine && found) {
-            next = scan.lastCr + 1;
-            break;
-        }
+        found = TakeBlock<OneLine>(file, scan) && OneLine;
         scan.base += ScanBlock;
     }
-    file.next = next;
+    file.limit = scan.limit;
+    file.next = found ? scan.lastCr + 1 : scan.limit;
     // A line begun after a CR of this buffer has all its bytes here; before
     // that, its kept bytes may be in the carry room.
     if (scan.lastCr != file.lastCr) file.lineStart = static_cast<size_t>(scan.lineBase);
@@ -460,9 +503,8 @@ uint8_t Refill(TextFile& file) {
         return error;
     }
     file.bytes[file.end] = 0;  // the LF test after a CR at the end reads this
-    const void* sub = std::memchr(file.bytes + TextCarrySize, EndOfText, file.end - TextCarrySize);
-    file.limit = sub ? static_cast<size_t>(static_cast<const uint8_t*>(sub) - file.bytes) : file.end;
-    if (crEndedBuffer && file.limit > TextCarrySize && file.bytes[TextCarrySize] == LineFeed) {
+    file.limit = file.end;     // until the scan finds a SUB
+    if (crEndedBuffer && file.end > TextCarrySize && file.bytes[TextCarrySize] == LineFeed) {
         file.next = file.lineStart = TextCarrySize + 1;
         file.lineBase = TextCarrySize + 1;
     }
@@ -487,9 +529,20 @@ uint8_t TakeLines(TextFile& file, LineTally& tally) {
     }
 }
 
+// Whether the line being read has a byte: one carried from the last buffer,
+// or one here that is not a SUB; the scan may not have come to that SUB yet.
+bool LineHasByte(TextFile& file) {
+    if (file.lineBase >= static_cast<int64_t>(file.limit)) return false;
+    if (file.lineBase < static_cast<int64_t>(TextCarrySize)) return true;
+    const size_t start = static_cast<size_t>(file.lineBase);
+    if (file.bytes[start] != EndOfText) return true;
+    file.limit = start;
+    return false;
+}
+
 uint8_t AtEnd(TextFile& file, bool& atEnd) {
     for (;;) {
-        if (file.lineBase < static_cast<int64_t>(file.limit)) {
+        if (LineHasByte(file)) {
             atEnd = false;
             return 0;
         }

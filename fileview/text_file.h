@@ -49,7 +49,7 @@ struct TextFile {
     bool sourceEnded = false;         // the source gave its last byte
     size_t next = TextCarrySize;      // the scan has looked at the bytes before this
     size_t end = TextCarrySize;       // past the bytes in the buffer
-    size_t limit = TextCarrySize;     // the first SUB in the buffer, else `end`
+    size_t limit = TextCarrySize;     // the first SUB the scan has found in the buffer, else `end`
     size_t lineStart = TextCarrySize;  // kept bytes of the line being read
     int64_t lineBase = TextCarrySize;  // where that line begins, maybe before the buffer
     size_t firstStart = TextCarrySize;  // lineStart and lineBase as the buffer was filled

@@ -55,6 +55,23 @@ struct Case {
 const std::string Line300 = Pattern(300);
 const std::string Kept255 = Pattern(255);
 
+std::string Repeat(const std::string& text, size_t times) {
+    std::string repeated;
+    for (size_t n = 0; n < times; ++n) repeated += text;
+    return repeated;
+}
+
+// `times` copies of a line, then `more`.
+std::vector<std::string> Lines(const std::string& line, size_t times, const std::vector<std::string>& more) {
+    std::vector<std::string> lines(times, line);
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// A SUB and bytes after it that are never read: CRs, and enough that the
+// scan block holding the SUB is a whole one.
+const std::string SubThenMore = std::string(1, Sub) + "\r\n" + Pattern(70) + "\r\nz\r";
+
 const Case Cases[] = {
     {"empty file", "", {{}, 0}},
     {"first byte SUB", std::string(1, Sub) + "ab\r\n", {{}, 0}},
@@ -81,6 +98,16 @@ const Case Cases[] = {
      {{Pattern(70), Pattern(120), Pattern(63), "", Pattern(64), "xy", Pattern(200)}, 200}},
     {"a line of 300 bytes after lines longer than a scan block", Pattern(100) + "\r\n" + Line300 + "\r\nxy",
      {{Pattern(100), Kept255, "xy"}, 255}},
+    // Where the scan comes upon the SUB: in a block of short lines, of long
+    // ones, at either edge of a block, right after a CR that ends one.
+    {"SUB after blocks of short lines", Repeat("abc\r\n", 30) + "x" + SubThenMore, {Lines("abc", 30, {"x"}), 3}},
+    {"SUB first in a scan block", Repeat("abc\r\n", 25) + "xyz" + SubThenMore, {Lines("abc", 25, {"xyz"}), 3}},
+    {"SUB last in a scan block", Repeat("abc\r\n", 12) + "xyz" + SubThenMore, {Lines("abc", 12, {"xyz"}), 3}},
+    {"SUB after a CR that ends a scan block", Pattern(63) + "\r" + SubThenMore, {{Pattern(63)}, 63}},
+    {"SUB after blocks of long lines", Pattern(100) + "\r\n" + Pattern(150) + SubThenMore,
+     {{Pattern(100), Pattern(150)}, 150}},
+    {"SUB in the last, partial scan block", Repeat("abc\r\n", 14) + "de" + std::string(1, Sub) + "\r\r",
+     {Lines("abc", 14, {"de"}), 3}},
 };
 
 // Shows a case by what it is about.
@@ -280,6 +307,8 @@ TEST_F(TextFileTest, LinesLongerThanTheBuffer) {
     const Case longCases[] = {
         {"a line over two refills", Pattern(TextBlockSize * 5 / 2) + "\r\nab", {{Kept255, "ab"}, 255}},
         {"SUB far inside a line over a refill", Pattern(TextBlockSize * 3 / 2) + Sub + "\r\nab", {{Kept255}, 255}},
+        {"SUB among short lines over a refill", Repeat("abc\r\n", TextBlockSize * 3 / 10) + "x" + SubThenMore,
+         {Lines("abc", TextBlockSize * 3 / 10, {"x"}), 3}},
     };
     for (const Case& c : longCases) {
         SCOPED_TRACE(c.what);
@@ -288,6 +317,16 @@ TEST_F(TextFileTest, LinesLongerThanTheBuffer) {
         ASSERT_EQ(ReopenTextFile(*file), 0);
         ExpectCount(*file, c.expected);
     }
+}
+
+// The buffer past the bytes of the last read still holds the earlier file's.
+TEST_F(TextFileTest, ASubLeftInTheBufferFromAnotherFileIsNotRead) {
+    OpenBytes("0123456789" + SubThenMore);
+    ExpectCount(*file, Expected{{"0123456789"}, 10});
+    OpenBytes("ab\r\ncd");
+    ExpectLineByLine(*file, Expected{{"ab", "cd"}, 2});
+    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ExpectCount(*file, Expected{{"ab", "cd"}, 2});
 }
 
 TEST_F(TextFileTest, CountsPastSixteenBits) {
