@@ -11,12 +11,12 @@ PREFIX     ?= /usr/local
 CONFIGURE      = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON \
                  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 CONFIGURE_ASAN = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWARNINGS_AS_ERRORS=ON \
-                 -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_BENCH=OFF
+                 -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON
 
 FUZZ_SECONDS ?= 60
 
 CONFIGURE_FUZZ = cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-                 -DBUILD_FUZZ=ON -DBUILD_TESTS=OFF -DBUILD_BENCH=OFF
+                 -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF
 
 .PHONY: deps build demo view test test-fast test-asan bench pictures fuzz install uninstall clean
 
@@ -42,14 +42,17 @@ view: deps
 test: test-fast test-asan
 
 test-fast: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 test-asan: deps
 	@$(CONFIGURE_ASAN) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-bench: build
+# The benchmarks are built only when asked for: this turns them on in $(BUILD).
+bench: deps
+	@$(CONFIGURE) -DBUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; "$$b" || exit 1; done
 
 # Pictures of the programs' real screens for the README, taken in tmux.

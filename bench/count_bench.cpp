@@ -2,8 +2,9 @@
 // step fileview runs, against `wc -l` on the same file in the same run, both
 // with the file in the page cache. Best of three runs each.
 //
-// The files are made once in $TMPDIR (or /tmp) from a fixed seed, reused when
-// they are there with the right size, and removed at the end.
+// The files are made from a fixed seed in a directory of the benchmark's own
+// in $TMPDIR (or /tmp), each removed once measured, and the directory at the
+// end, however the run ends.
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -14,10 +15,10 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "scratch_files.h"
 #include "text_file.h"
 
 extern char** environ;
@@ -175,13 +176,9 @@ void Report(const char* what, const Timing& timing) {
                 static_cast<double>(FileSize) / 1e6 / timing.seconds, timing.user, timing.system);
 }
 
-void Measure(const Workload& workload, const char* directory) {
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/%s", directory, workload.fileName);
-    struct stat status;
-    if (stat(path, &status) != 0 || static_cast<uint64_t>(status.st_size) != FileSize) {
-        Generate(path, workload.longestLine);
-    }
+void Measure(const Workload& workload) {
+    const char* path = ScratchFile(workload.fileName);
+    Generate(path, workload.longestLine);
     Warm(path);
     uint64_t lines = 0;
     uint16_t longest = 0;
@@ -201,9 +198,7 @@ void Measure(const Workload& workload, const char* directory) {
 }  // namespace
 
 int main() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || *directory == '\0') directory = "/tmp";
-    for (const Workload& workload : Workloads) Measure(workload, directory);
+    for (const Workload& workload : Workloads) Measure(workload);
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory (max RSS): %ld KiB\n", usage.ru_maxrss);

@@ -8,8 +8,9 @@
 // (the console updates the screen only when it has to wait for a key, so
 // the pages typed past are never sent).
 //
-// The file is made in $TMPDIR (or /tmp) from a fixed seed and removed at the
-// end; fileview runs in that directory, so that the typed name is short.
+// The file is made from a fixed seed in a directory of the benchmark's own in
+// $TMPDIR (or /tmp), removed with it at the end however the run ends;
+// fileview runs in that directory, so that the typed name is short.
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -128,11 +130,10 @@ Run PageThrough(const ColourMode& mode, Feeding feeding) {
 }  // namespace
 
 int main() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || *directory == '\0') directory = "/tmp";
-    if (chdir(directory) != 0) Fail("cannot enter the temporary directory");
+    const char* path = ScratchFile(FileName);
+    if (chdir(scratch::Directory) != 0) Fail("cannot enter the benchmark's directory");
     unsetenv("COLORTERM");  // the 16-colour run must not inherit 24-bit colour
-    const size_t fileBytes = Generate(FileName);
+    const size_t fileBytes = Generate(path);
     std::printf("paging %d lines (%zu bytes) in %d pages of %d, Enter fed as fast as read\n", FileLines, fileBytes,
                 Pages, PageLines);
     for (const Feeding feeding : {Feeding::AfterEachPage, Feeding::TypedAhead}) {
@@ -149,6 +150,5 @@ int main() {
                         static_cast<double>(best.bytes) / Pages, static_cast<double>(best.bytes) / fileBytes);
         }
     }
-    unlink(FileName);
     return 0;
 }

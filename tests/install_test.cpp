@@ -12,16 +12,15 @@ namespace {
 
 class Installed : public ::testing::Test {
 protected:
-    std::string root;
+    FixtureDirectory destination{"install"};
 
     void SetUp() override {
-        char pattern[] = "/tmp/install.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        const std::string command = "DESTDIR=" + root + " cmake --install " BUILD_DIR " --prefix /opt/zv >/dev/null";
+        const std::string command =
+            "DESTDIR=" + destination.Path("") + " cmake --install " BUILD_DIR " --prefix /opt/zv >/dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
-    void TearDown() override { std::system(("rm -rf " + root).c_str()); }
+    // Where a file of the prefix landed.
+    std::string InPrefix(const std::string& name) const { return destination.Path("opt/zv/" + name); }
 };
 
 bool IsExecutable(const std::string& path) {
@@ -30,14 +29,14 @@ bool IsExecutable(const std::string& path) {
 }
 
 TEST_F(Installed, ProgramsAndManualPagesAreInPlace) {
-    EXPECT_TRUE(IsExecutable(root + "/opt/zv/bin/zorvik"));
-    EXPECT_TRUE(IsExecutable(root + "/opt/zv/bin/fileview"));
-    EXPECT_FALSE(ReadFile(root + "/opt/zv/share/man/man1/zorvik.1").empty());
-    EXPECT_FALSE(ReadFile(root + "/opt/zv/share/man/man1/fileview.1").empty());
+    EXPECT_TRUE(IsExecutable(InPrefix("bin/zorvik")));
+    EXPECT_TRUE(IsExecutable(InPrefix("bin/fileview")));
+    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/zorvik.1")).empty());
+    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/fileview.1")).empty());
 }
 
 TEST_F(Installed, ZorvikRunsFromAnotherDirectoryToItsWindowsAndOut) {
-    TmuxPane pane("sh -c 'cd / && exec " + root + "/opt/zv/bin/zorvik'");
+    TmuxPane pane("sh -c 'cd / && exec " + InPrefix("bin/zorvik") + "'");
     pane.WaitForText(3, "Enter !");
     pane.Keys({"Enter"});
     const CapturedScreen screen = pane.WaitForText(6, "Pasyvus langas");

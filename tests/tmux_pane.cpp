@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,8 +142,6 @@ void ParseLine(const std::string& line, CapturedScreen& screen, int row, Pen& pe
     }
 }
 
-std::atomic<int> PaneCounter{0};
-
 }  // namespace
 
 int CapturedCell::Attribute() const {
@@ -180,7 +177,9 @@ TmuxPane::TmuxPane(const std::string& command, int columns, int rows, const std:
     char pattern[] = "/tmp/tmuxpane.XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
-    socket_ = "pane" + std::to_string(getpid()) + "_" + std::to_string(PaneCounter++);
+    // The server's socket lives in the pane's own directory, so that it goes
+    // with it: tmux leaves its socket behind when the server ends.
+    socket_ = directory_ + "/socket";
     const std::string d = directory_;
     WriteFile(d + "/cmd.sh", environment + " exec " + command + "\n");
     WriteFile(d + "/run.sh",
@@ -191,46 +190,57 @@ TmuxPane::TmuxPane(const std::string& command, int columns, int rows, const std:
               "stty -g > " + d + "/after\n"
               "echo $status > " + d + "/status\n"
               "exec sleep 100000\n");
-    Run({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", std::to_string(columns),
-         "-y", std::to_string(rows), "sh " + d + "/run.sh"});
+    RunTmux({"-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y",
+             std::to_string(rows), "sh " + d + "/run.sh"});
+    serverPid_ = std::atoi(RunTmux({"display", "-p", "#{pid}"}).c_str());
 }
 
+// The server is ended and waited for before its directory goes, so that
+// nothing it runs can write there any more.
 TmuxPane::~TmuxPane() {
-    Run({"tmux", "-L", socket_, "kill-server"});
-    Run({"rm", "-rf", directory_});
+    RunTmux({"kill-server"});
+    if (serverPid_ > 0) Within(std::chrono::seconds(5), [&] { return ProcessEnded(serverPid_); });
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+}
+
+std::string TmuxPane::RunTmux(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command{"tmux", "-S", socket_};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return Run(command);
 }
 
 std::string TmuxPane::Tmux(const std::string& arguments) const {
-    return Run({"sh", "-c", "tmux -L " + socket_ + " " + arguments});
+    return Run({"sh", "-c", "tmux -S " + socket_ + " " + arguments});
 }
 
 void TmuxPane::Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> arguments{"tmux", "-L", socket_, "send-keys", "-t", "main"};
+    std::vector<std::string> arguments{"send-keys", "-t", "main"};
     arguments.insert(arguments.end(), keys.begin(), keys.end());
-    Run(arguments);
+    RunTmux(arguments);
 }
 
-void TmuxPane::Literal(const std::string& text) { Run({"tmux", "-L", socket_, "send-keys", "-t", "main", "-l", text}); }
+void TmuxPane::Literal(const std::string& text) { RunTmux({"send-keys", "-t", "main", "-l", text}); }
 
 void TmuxPane::Bytes(const std::string& bytes) {
-    std::vector<std::string> arguments{"tmux", "-L", socket_, "send-keys", "-t", "main", "-H"};
+    std::vector<std::string> arguments{"send-keys", "-t", "main", "-H"};
     char hex[3];
     for (unsigned char byte : bytes) {
         std::snprintf(hex, sizeof hex, "%02x", byte);
         arguments.push_back(hex);
     }
-    Run(arguments);
+    RunTmux(arguments);
 }
 
 CapturedScreen TmuxPane::Capture() const {
     CapturedScreen screen;
-    std::istringstream geometry(Run({"tmux", "-L", socket_, "display", "-p", "-t", "main",
-                                     "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}"}));
+    std::istringstream geometry(RunTmux({"display", "-p", "-t", "main",
+                                         "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}"}));
     geometry >> screen.columns >> screen.rows >> screen.cursorColumn >> screen.cursorRow >> screen.cursorVisible;
     ++screen.cursorColumn;
     ++screen.cursorRow;
     screen.cells.assign(static_cast<size_t>(screen.columns * screen.rows), CapturedCell{" ", -1, -1, false});
-    std::istringstream lines(Run({"tmux", "-L", socket_, "capture-pane", "-p", "-e", "-N", "-t", "main"}));
+    std::istringstream lines(RunTmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}));
     std::string line;
     Pen pen;
     for (int row = 0; row < screen.rows && std::getline(lines, line); ++row) ParseLine(line, screen, row, pen);
@@ -277,14 +287,13 @@ int TmuxPane::ProgramPid(std::chrono::milliseconds limit) const {
 }
 
 void TmuxPane::Resize(int columns, int rows) {
-    Run({"tmux", "-L", socket_, "resize-window", "-t", "main", "-x", std::to_string(columns), "-y",
-         std::to_string(rows)});
+    RunTmux({"resize-window", "-t", "main", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
-void TmuxPane::KillPane() { Run({"tmux", "-L", socket_, "kill-pane", "-t", "main"}); }
+void TmuxPane::KillPane() { RunTmux({"kill-pane", "-t", "main"}); }
 
 std::string TmuxPane::PaneTty() const {
-    std::string tty = Run({"tmux", "-L", socket_, "display", "-p", "-t", "main", "#{pane_tty}"});
+    std::string tty = RunTmux({"display", "-p", "-t", "main", "#{pane_tty}"});
     while (!tty.empty() && tty.back() == '\n') tty.pop_back();
     return tty;
 }

@@ -79,10 +79,12 @@ public:
     const std::string& Directory() const { return directory_; }
 
 private:
+    std::string RunTmux(const std::vector<std::string>& arguments) const;  // tmux on this server, no shell
     std::string PaneTty() const;
 
+    std::string directory_;  // the pane's files and the server's socket, removed with the pane
     std::string socket_;
-    std::string directory_;
+    int serverPid_ = 0;
 };
 
 // A directory of one test's files under /tmp, removed with everything in it.
