@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "tmux_pane.h"
+#include "e2e_screens.h"
 
 namespace {
 
@@ -16,11 +16,7 @@ namespace {
 void TypeAndExpect(TmuxPane& pane, const std::vector<std::pair<std::string, std::string>>& keys) {
     std::string expected;
     for (const auto& [key, code] : keys) {
-        if (key.rfind("lit:", 0) == 0) {
-            pane.Literal(key.substr(4));
-        } else {
-            pane.Keys({key});
-        }
+        SendKey(pane, key);
         expected += code + " ";
         const CapturedScreen screen = pane.WaitForText(2, expected);
         ASSERT_NE(screen.Text(2).find(expected), std::string::npos) << "after " << key << "\n" << screen.Dump();

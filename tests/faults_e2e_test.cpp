@@ -18,16 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_pane.h"
+#include "e2e_screens.h"
 
 namespace {
 
 constexpr int Rounds = 3;
-
-template <typename Case>
-std::string TitleName(const testing::TestParamInfo<Case>& info) {
-    return TestName(info.param.title);
-}
 
 // The program's working directory, with the file fileview is shown.
 class Fixtures : public FixtureDirectory {
@@ -46,21 +41,17 @@ enum class Stage {
     FileviewPage,      // the wait for Enter after a page
 };
 
-bool CursorAt(const CapturedScreen& s, int column, int row) {
-    return s.cursorColumn == column && s.cursorRow == row;
-}
-
 // What the screen shows once the program waits at `stage`.
 bool AtStage(const CapturedScreen& s, Stage stage) {
     switch (stage) {
         case Stage::ZorvikPrompt:
-            return s.Text(3, 2, 28) == "Paspauskite klavišą Enter !" && CursorAt(s, 2, 4);
+            return s.Text(3, 2, 28) == ZorvikPrompt && CursorAt(s, 2, 4);
         case Stage::ZorvikWindows:
             return s.Text(19, 28, 42) == "Aktyvus langas." && CursorAt(s, 34, 22);
         case Stage::FileviewName:
-            return s.Text(2, 1, 25) == "Galite nurodyti \"Zorvik\":" && CursorAt(s, 1, 3);
+            return s.Text(2, 1, 25) == FileviewHint && CursorAt(s, 1, 3);
         case Stage::FileviewQuestion:
-            return s.Text(6, 1, 33) == "Ar žiūrėsite failo tekstą (t/n)? " && CursorAt(s, 34, 6);
+            return s.Text(6, 1, 33) == FileviewQuestion && CursorAt(s, 34, 6);
         case Stage::FileviewPage:
             return s.Text(3, 40, 53) == "the third line" && CursorAt(s, 40, 4);
     }
@@ -121,22 +112,6 @@ void ExpectEnd(const TmuxPane& pane, int status) {
     EXPECT_FALSE(pane.SettingsBefore().empty());
     EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
     ExpectPlainTerminal(pane);
-}
-
-bool SameCells(const CapturedScreen& a, const CapturedScreen& b, int columns, int rows) {
-    for (int row = 1; row <= rows; ++row) {
-        for (int column = 1; column <= columns; ++column) {
-            const CapturedCell& x = a.At(column, row);
-            const CapturedCell& y = b.At(column, row);
-            if (x.glyph != y.glyph || x.Attribute() != y.Attribute()) return false;
-        }
-    }
-    return true;
-}
-
-bool SameScreen(const CapturedScreen& a, const CapturedScreen& b) {
-    return a.columns == b.columns && a.rows == b.rows && SameCells(a, b, a.columns, a.rows) &&
-           CursorAt(a, b.cursorColumn, b.cursorRow);
 }
 
 // ---- keys and signals -------------------------------------------------------

@@ -20,15 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "tmux_pane.h"
+#include "e2e_screens.h"
 
 namespace {
 
-constexpr const char* Prompt = "Tiriamo failo vardas -";
-constexpr const char* Hint = "Galite nurodyti \"Zorvik\":";
-constexpr const char* Question = "Ar žiūrėsite failo tekstą (t/n)? ";
-constexpr int PanelWidth = 37;     // the question panel, columns 1-37
-constexpr int TextPanelWidth = 41;  // the text panel, columns 40-80
+constexpr int PanelWidth = QuestionPanel.right - QuestionPanel.left + 1;
+constexpr int TextPanelWidth = TextPanel.right - TextPanel.left + 1;
 
 // The fixtures of one test, and fileview started among them.
 class Fixtures : public FixtureDirectory {
@@ -84,46 +81,14 @@ std::string Letters(size_t count) {
     return text;
 }
 
-std::vector<std::string> Utf8Characters(const std::string& text) {
-    std::vector<std::string> characters;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
-            characters.back() += text[i];
-        } else {
-            characters.emplace_back(1, text[i]);
-        }
-    }
-    return characters;
-}
-
-// Rows of `width` characters as the console wraps them.
-std::vector<std::string> Wrapped(const std::string& text, int width) {
-    std::vector<std::string> rows;
-    const std::vector<std::string> characters = Utf8Characters(text);
-    for (size_t i = 0; i < characters.size(); ++i) {
-        if (i % static_cast<size_t>(width) == 0) rows.emplace_back();
-        rows.back() += characters[i];
-    }
-    return rows.empty() ? std::vector<std::string>{""} : rows;
-}
-
-std::string Padded(const std::string& text, int width) {
-    return text + std::string(static_cast<size_t>(width) - Utf8Characters(text).size(), ' ');
-}
-
 // Whether the question panel shows `rows` from its top down, blanks below,
 // all in its blue, and the rest of the screen is blank: nothing else printed.
 testing::AssertionResult ShowsOnly(const CapturedScreen& screen, const std::vector<std::string>& rows) {
-    if (screen.columns != 80 || screen.rows != 25) return testing::AssertionFailure() << "no 80 x 25 screen";
+    const testing::AssertionResult panel = Shows(screen, QuestionPanel, rows);
+    if (!panel) return panel;
+    const testing::AssertionResult below = Shows(screen, Area{1, 21, PanelWidth, 25, 0x07}, {});
+    if (!below) return below;
     for (int row = 1; row <= 25; ++row) {
-        const size_t index = static_cast<size_t>(row - 1);
-        const std::string expected =
-            row <= 20 ? Padded(index < rows.size() ? rows[index] : "", PanelWidth) : std::string(PanelWidth, ' ');
-        const int attribute = row <= 20 ? 0x17 : 0x07;
-        if (screen.Text(row, 1, PanelWidth) != expected || !screen.AllAttribute(row, 1, PanelWidth, attribute)) {
-            return testing::AssertionFailure() << "row " << row << " is not [" << expected << "] in " << std::hex
-                                               << attribute << "\n" << screen.Dump();
-        }
         for (int column = PanelWidth + 1; column <= 80; ++column) {
             const CapturedCell& cell = screen.At(column, row);
             if (cell.glyph != " " || (cell.Attribute() != 0x07 && cell.Attribute() != -1)) {
@@ -147,24 +112,21 @@ std::vector<std::string> NameRows(const std::string& typed) {
     characters.resize(std::min<size_t>(characters.size(), 126));
     std::string kept;
     for (const std::string& c : characters) kept += c;
-    std::vector<std::string> rows{Prompt, Hint};
+    std::vector<std::string> rows{FileviewPrompt, FileviewHint};
     for (const std::string& row : Wrapped(kept, PanelWidth)) rows.push_back(row);
     return rows;
 }
 
 void TypeName(TmuxPane& pane, const std::string& typed) {
-    ASSERT_TRUE(ShowsOnly(WaitShowsOnly(pane, {Prompt, Hint}), {Prompt, Hint}));
+    const std::vector<std::string> prompt{FileviewPrompt, FileviewHint};
+    ASSERT_TRUE(ShowsOnly(WaitShowsOnly(pane, prompt), prompt));
     pane.Literal(typed);
     ASSERT_TRUE(ShowsOnly(WaitShowsOnly(pane, NameRows(typed)), NameRows(typed)));
     pane.Keys({"Enter"});
 }
 
 std::vector<std::string> ReportRows(const std::string& typed, uint64_t lines, size_t longest) {
-    std::vector<std::string> rows = NameRows(typed);
-    rows.push_back("Faile buvo " + std::to_string(lines) + " eilučių.");
-    rows.push_back("Didžiausias eilutės  ilgis yra: " + std::to_string(longest));
-    rows.push_back(Question);
-    return rows;
+    return WithReport(NameRows(typed), std::to_string(lines), std::to_string(longest));
 }
 
 // Waits for the report and the question, the cursor after it. (The cursor
@@ -174,22 +136,9 @@ void ExpectReport(const TmuxPane& pane, const std::vector<std::string>& rows,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const int row = static_cast<int>(rows.size());
     const CapturedScreen screen = pane.WaitFor(
-        [&](const CapturedScreen& s) { return ShowsOnly(s, rows) && s.cursorColumn == 34 && s.cursorRow == row; },
-        limit);
+        [&](const CapturedScreen& s) { return ShowsOnly(s, rows) && CursorAt(s, 34, row); }, limit);
     ASSERT_TRUE(ShowsOnly(screen, rows));
-    EXPECT_TRUE(screen.cursorColumn == 34 && screen.cursorRow == row) << screen.Dump();
-}
-
-// The normal end: the whole screen blank, status 0, the terminal as it was.
-void ExpectClearedEnd(const TmuxPane& pane) {
-    ASSERT_EQ(pane.WaitExit(), 0) << pane.Capture().Dump();
-    const CapturedScreen screen = pane.Capture();
-    for (int row = 1; row <= 25; ++row) {
-        EXPECT_EQ(screen.Text(row), std::string(80, ' ')) << row << "\n" << screen.Dump();
-        EXPECT_TRUE(screen.AllAttribute(row, 1, 80, 0x07)) << row;
-    }
-    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
-    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_TRUE(CursorAt(screen, 34, row)) << screen.Dump();
 }
 
 // The break: "^C" under the name, nothing else, status 255.
@@ -259,22 +208,21 @@ TEST_P(BadFileTest, ReportsAndShowsNothingElse) {
                 for (size_t row = 0; row < page.size(); ++row) {
                     if (s.Text(static_cast<int>(row) + 1, 40, 80) != Padded(page[row], TextPanelWidth)) return false;
                 }
-                return s.cursorColumn == 40 && s.cursorRow == cursorRow;
+                return CursorAt(s, 40, cursorRow);
             });
             for (size_t row = 0; row < page.size(); ++row) {
                 EXPECT_EQ(shown.Text(static_cast<int>(row) + 1, 40, 80), Padded(page[row], TextPanelWidth))
                     << shown.Dump();
             }
             for (int row = cursorRow; row <= 20; ++row) EXPECT_EQ(shown.Text(row, 40, 80), std::string(41, ' '));
-            EXPECT_TRUE(shown.cursorColumn == 40 && shown.cursorRow == cursorRow) << shown.Dump();
+            EXPECT_TRUE(CursorAt(shown, 40, cursorRow)) << shown.Dump();
             pane.Keys({"Enter"});
         }
     }
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(ReportCases),
-                         [](const testing::TestParamInfo<ReportCase>& info) { return TestName(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, testing::ValuesIn(ReportCases), TitleName<ReportCase>);
 
 // The binary file through the pager: its control bytes are written as they
 // are (bells, backspaces, line feeds), a page at a time, and the program
@@ -293,7 +241,7 @@ TEST(BinaryFilePages, EveryPageWaitsAndTheEndIsClean) {
     EXPECT_FALSE(Within(std::chrono::milliseconds(500), [&] { return pane.Exited(); }))
         << "ended before the last page's wait";
     pane.Keys({"Enter"});
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
 // ---- waits that only the break or a lost terminal can end -------------------
@@ -347,11 +295,11 @@ TEST(NamedPipeSource, WrittenFromOutsideIsCountedAndPagedAgain) {
     WriteAll(again, "paged\r\n");
     close(again);
     const CapturedScreen shown = pane.WaitFor([](const CapturedScreen& s) {
-        return s.Text(1, 40, 44) == "paged" && s.cursorColumn == 40 && s.cursorRow == 2;
+        return s.Text(1, 40, 44) == "paged" && CursorAt(s, 40, 2);
     });
     EXPECT_EQ(shown.Text(1, 40, 80), Padded("paged", TextPanelWidth)) << shown.Dump();
     pane.Keys({"Enter"});
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
 struct EndlessCase {
@@ -400,7 +348,6 @@ TEST_P(EndlessSourceTest, OnlyTheBreakOrALostTerminalEndsIt) {
     if (writer >= 0) close(writer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, EndlessSourceTest, testing::ValuesIn(EndlessCases),
-                         [](const testing::TestParamInfo<EndlessCase>& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Sources, EndlessSourceTest, testing::ValuesIn(EndlessCases), TitleName<EndlessCase>);
 
 }  // namespace

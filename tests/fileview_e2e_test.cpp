@@ -10,23 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "tmux_pane.h"
+#include "e2e_screens.h"
 
 namespace {
-
-// A rectangle of the screen (1-based) and the attribute all its cells show.
-struct Area {
-    int left, top, right, bottom;
-    int attribute;
-};
-
-// Background 1 and 2 under the foreground 7 that the console starts with.
-constexpr Area QuestionArea{1, 1, 37, 20, 0x17};
-constexpr Area TextArea{40, 1, 80, 20, 0x27};
-
-constexpr const char* Prompt = "Tiriamo failo vardas -";
-constexpr const char* Hint = "Galite nurodyti \"Zorvik\":";
-constexpr const char* Question = "Ar žiūrėsite failo tekstą (t/n)? ";
 
 // The files of one test, and fileview started among them; `input` is added
 // to the command line, e.g. a redirection of the standard input.
@@ -56,86 +42,31 @@ std::string FileOf(const std::vector<std::string>& lines) {
     return bytes;
 }
 
-std::string Repeat(const std::string& text, int times) {
-    std::string bytes;
-    for (int n = 0; n < times; ++n) bytes += text;
-    return bytes;
-}
-
-// A text padded with blanks to `width` characters (UTF-8 counted by character).
-std::string Padded(const std::string& text, int width) {
-    int characters = 0;
-    for (unsigned char byte : text) characters += (byte & 0xC0) != 0x80;
-    return text + std::string(static_cast<size_t>(width - characters), ' ');
-}
-
-// Whether the area shows `rows` from its top row down and blanks below
-// them, every cell in the area's attribute.
-testing::AssertionResult Shows(const CapturedScreen& screen, const Area& area, const std::vector<std::string>& rows) {
-    if (screen.columns != 80 || screen.rows != 25) return testing::AssertionFailure() << "no 80 x 25 screen";
-    const int width = area.right - area.left + 1;
-    for (int row = area.top; row <= area.bottom; ++row) {
-        const size_t index = static_cast<size_t>(row - area.top);
-        const std::string expected = Padded(index < rows.size() ? rows[index] : "", width);
-        const std::string shown = screen.Text(row, area.left, area.right);
-        if (shown != expected) {
-            return testing::AssertionFailure() << "row " << row << " shows [" << shown << "], not [" << expected
-                                               << "]\n" << screen.Dump();
-        }
-        if (!screen.AllAttribute(row, area.left, area.right, area.attribute)) {
-            return testing::AssertionFailure() << "row " << row << " is not all in attribute " << std::hex
-                                               << area.attribute << "\n" << screen.Dump();
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-bool CursorAt(const CapturedScreen& screen, int column, int row) {
-    return screen.cursorColumn == column && screen.cursorRow == row;
-}
-
-// The end of every run: the whole screen blank, the question panel's cells
-// back in 07h, nothing left in another colour, the terminal as it was.
-void ExpectClearedEnd(const TmuxPane& pane) {
-    EXPECT_EQ(pane.WaitExit(), 0);
-    const CapturedScreen screen = pane.Capture();
-    EXPECT_TRUE(Shows(screen, Area{1, 1, 37, 20, 0x07}, {}));
-    for (int row = 1; row <= 25; ++row) {
-        for (int column = 1; column <= 80; ++column) {
-            const CapturedCell& cell = screen.At(column, row);
-            ASSERT_EQ(cell.glyph, " ") << column << "," << row << "\n" << screen.Dump();
-            ASSERT_TRUE(cell.Attribute() == 0x07 || cell.Attribute() == -1) << column << "," << row;
-        }
-    }
-    EXPECT_TRUE(CursorAt(screen, 1, 1)) << screen.Dump();
-    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
-}
-
 // Waits for the name prompt, types the name and Enter.
 void TypeName(TmuxPane& pane, const std::string& name) {
-    ASSERT_TRUE(Shows(pane.WaitFor([](const CapturedScreen& s) { return Shows(s, QuestionArea, {Prompt, Hint}); }),
-                      QuestionArea, {Prompt, Hint}));
+    const std::vector<std::string> prompt{FileviewPrompt, FileviewHint};
+    ASSERT_TRUE(Shows(pane.WaitFor([&](const CapturedScreen& s) { return Shows(s, QuestionPanel, prompt); }),
+                      QuestionPanel, prompt));
     if (!name.empty()) {
         pane.Literal(name);
-        const std::vector<std::string> typed{Prompt, Hint, name};
-        ASSERT_TRUE(Shows(pane.WaitFor([&](const CapturedScreen& s) { return Shows(s, QuestionArea, typed); }),
-                          QuestionArea, typed));
+        const std::vector<std::string> typed{FileviewPrompt, FileviewHint, name};
+        ASSERT_TRUE(Shows(pane.WaitFor([&](const CapturedScreen& s) { return Shows(s, QuestionPanel, typed); }),
+                          QuestionPanel, typed));
     }
     pane.Keys({"Enter"});
 }
 
 // The question panel after the report of `lines` lines, the longest `longest`.
 std::vector<std::string> Report(const std::string& name, const std::string& lines, const std::string& longest) {
-    return {Prompt, Hint, name, "Faile buvo " + lines + " eilučių.", "Didžiausias eilutės  ilgis yra: " + longest,
-            Question};
+    return WithReport({FileviewPrompt, FileviewHint, name}, lines, longest);
 }
 
 // Waits until the question panel shows `rows` with the cursor after the
 // question on row `questionRow`.
 void ExpectQuestion(const TmuxPane& pane, const std::vector<std::string>& rows, int questionRow) {
     const CapturedScreen screen = pane.WaitFor(
-        [&](const CapturedScreen& s) { return Shows(s, QuestionArea, rows) && CursorAt(s, 34, questionRow); });
-    ASSERT_TRUE(Shows(screen, QuestionArea, rows));
+        [&](const CapturedScreen& s) { return Shows(s, QuestionPanel, rows) && CursorAt(s, 34, questionRow); });
+    ASSERT_TRUE(Shows(screen, QuestionPanel, rows));
     EXPECT_TRUE(CursorAt(screen, 34, questionRow)) << screen.Dump();
     for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.Text(row, 38, 80), std::string(43, ' ')) << row;
 }
@@ -178,10 +109,10 @@ TEST_P(ReportTest, ReportsLinesAndLongestLineInTheBluePanel) {
     TypeName(pane, c.typedName);
     ExpectQuestion(pane, Report(c.typedName, c.lines, c.longest), 6);
     pane.Keys({"n"});
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ReportTest, testing::ValuesIn(ReportCases));
+INSTANTIATE_TEST_SUITE_P(Files, ReportTest, testing::ValuesIn(ReportCases), TitleName<ReportCase>);
 
 // t or T pages; any other key answers no, an extended key too: Shift-F1
 // sends 0 and then 54h, the code of T, which must not be taken as a yes.
@@ -212,17 +143,18 @@ TEST_P(AnswerTest, OnlyTOrTOpensTheGreenPanel) {
         answered.push_back("s puslapis - klavišas Enter.");
         const std::vector<std::string> text{"abc", "hello world 17 ch", "x"};
         const CapturedScreen screen = pane.WaitFor([&](const CapturedScreen& s) {
-            return Shows(s, TextArea, text) && CursorAt(s, 40, 4);
+            return Shows(s, TextPanel, text) && CursorAt(s, 40, 4);
         });
-        EXPECT_TRUE(Shows(screen, QuestionArea, answered));
-        ASSERT_TRUE(Shows(screen, TextArea, text));
+        EXPECT_TRUE(Shows(screen, QuestionPanel, answered));
+        ASSERT_TRUE(Shows(screen, TextPanel, text));
         EXPECT_TRUE(CursorAt(screen, 40, 4)) << screen.Dump();
         pane.Keys({"Enter"});
     }
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, AnswerTest, testing::ValuesIn(AnswerCases));
+INSTANTIATE_TEST_SUITE_P(Keys, AnswerTest, testing::ValuesIn(AnswerCases),
+                         [](const testing::TestParamInfo<AnswerCase>& info) { return TestName(info.param.key); });
 
 // A failed open ends the program at once: the report at the start of the
 // row under the typed name, in the panel's colours, the panel left standing.
@@ -250,12 +182,13 @@ TEST_P(OpenFailureTest, ReportsTheDosCodeUnderTheName) {
     TypeName(pane, c.name);
     EXPECT_EQ(pane.WaitExit(), c.status);
     const CapturedScreen screen = pane.Capture();
-    EXPECT_TRUE(Shows(screen, QuestionArea, {Prompt, Hint, c.name, c.report}));
+    EXPECT_TRUE(Shows(screen, QuestionPanel, {FileviewPrompt, FileviewHint, c.name, c.report}));
     EXPECT_TRUE(CursorAt(screen, 1, 5)) << screen.Dump();
     EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OpenFailureTest, testing::ValuesIn(OpenFailureCases));
+INSTANTIATE_TEST_SUITE_P(Names, OpenFailureTest, testing::ValuesIn(OpenFailureCases),
+                         [](const testing::TestParamInfo<OpenFailureCase>& info) { return TestName(info.param.name); });
 
 // The pager opens the file again by its name; a file gone since the count
 // ends the program there, the report at the cursor in the green panel; its
@@ -270,12 +203,23 @@ TEST(PagerFailure, FileGoneBeforeThePagesIsReportedAtTheReopen) {
     pane.Keys({"t"});
     EXPECT_EQ(pane.WaitExit(), 2);
     const CapturedScreen screen = pane.Capture();
-    EXPECT_TRUE(Shows(screen, TextArea, {"Runtime error 002 at 0002:0001."}));
+    EXPECT_TRUE(Shows(screen, TextPanel, {"Runtime error 002 at 0002:0001."}));
     EXPECT_TRUE(CursorAt(screen, 1, 2)) << screen.Dump();
     EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
 }
 
 // ---- the standard input -----------------------------------------------------
+
+// The pager at the end of an input it has read to its end already: one empty
+// line, one wait for Enter, then the normal end.
+void ExpectOneEmptyPageThenTheEnd(TmuxPane& pane) {
+    const CapturedScreen screen =
+        pane.WaitFor([](const CapturedScreen& s) { return Shows(s, TextPanel, {}) && CursorAt(s, 40, 2); });
+    ASSERT_TRUE(Shows(screen, TextPanel, {}));
+    EXPECT_TRUE(CursorAt(screen, 40, 2)) << screen.Dump();
+    pane.Keys({"Enter"});
+    ExpectFileviewClearedEnd(pane);
+}
 
 // An empty name reads the redirected standard input to its end; the pager
 // then finds it there: one empty line, one wait.
@@ -286,12 +230,7 @@ TEST(StandardInput, RedirectedFileIsCountedAndThePagerFindsItsEnd) {
     TypeName(pane, "");
     ExpectQuestion(pane, Report("", "3", "11"), 6);
     pane.Keys({"t"});
-    const CapturedScreen screen =
-        pane.WaitFor([](const CapturedScreen& s) { return Shows(s, TextArea, {}) && CursorAt(s, 40, 2); });
-    ASSERT_TRUE(Shows(screen, TextArea, {}));
-    EXPECT_TRUE(CursorAt(screen, 40, 2)) << screen.Dump();
-    pane.Keys({"Enter"});
-    ExpectClearedEnd(pane);
+    ExpectOneEmptyPageThenTheEnd(pane);
 }
 
 // Standard input that is the terminal: lines typed in the panel, the input
@@ -303,26 +242,21 @@ TEST_P(TypedInputTest, TerminalLinesEndWithTheEndKey) {
     Fixtures files;
     TmuxPane pane(files.Command());
     TypeName(pane, "");
-    std::vector<std::string> rows{Prompt, Hint, ""};
+    std::vector<std::string> rows{FileviewPrompt, FileviewHint, ""};
     for (const std::string line : {"one", "three", "ab"}) {
         pane.Literal(line);
         rows.push_back(line);
-        ASSERT_TRUE(Shows(pane.WaitFor([&](const CapturedScreen& s) { return Shows(s, QuestionArea, rows); }),
-                          QuestionArea, rows));
+        ASSERT_TRUE(Shows(pane.WaitFor([&](const CapturedScreen& s) { return Shows(s, QuestionPanel, rows); }),
+                          QuestionPanel, rows));
         pane.Keys({line == "ab" ? GetParam() : "Enter"});
     }
-    rows.insert(rows.end(), {"Faile buvo 3 eilučių.", "Didžiausias eilutės  ilgis yra: 5", Question});
-    ExpectQuestion(pane, rows, 9);
+    ExpectQuestion(pane, WithReport(rows, "3", "5"), 9);
     pane.Keys({"T"});
-    const CapturedScreen screen =
-        pane.WaitFor([](const CapturedScreen& s) { return Shows(s, TextArea, {}) && CursorAt(s, 40, 2); });
-    ASSERT_TRUE(Shows(screen, TextArea, {}));
-    EXPECT_TRUE(CursorAt(screen, 40, 2)) << screen.Dump();
-    pane.Keys({"Enter"});
-    ExpectClearedEnd(pane);
+    ExpectOneEmptyPageThenTheEnd(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(EndKeys, TypedInputTest, testing::Values("C-d", "C-z"));
+INSTANTIATE_TEST_SUITE_P(EndKeys, TypedInputTest, testing::Values("C-d", "C-z"),
+                         [](const testing::TestParamInfo<const char*>& info) { return TestName(info.param); });
 
 // ---- the pager --------------------------------------------------------------
 
@@ -380,15 +314,15 @@ TEST_P(PagerTest, PagesThroughTheGreenPanel) {
     files.Write("text.txt", c.bytes);
     TmuxPane pane(files.Command());
     TypeName(pane, "text.txt");
-    ASSERT_TRUE(Shows(pane.WaitFor([](const CapturedScreen& s) { return s.Text(6).find(Question) == 0; }),
-                      Area{1, 6, 33, 6, 0x17}, {Question}));
+    ASSERT_TRUE(Shows(pane.WaitFor([](const CapturedScreen& s) { return s.Text(6).find(FileviewQuestion) == 0; }),
+                      Area{1, 6, 33, 6, 0x17}, {FileviewQuestion}));
     pane.Keys({"t"});
     for (size_t wait = 0; wait < c.waits.size(); ++wait) {
         const std::vector<std::string>& rows = c.waits[wait];
         const int cursorRow = rows.size() < 20 ? static_cast<int>(rows.size()) + 1 : 20;
         const CapturedScreen screen = pane.WaitFor(
-            [&](const CapturedScreen& s) { return Shows(s, TextArea, rows) && CursorAt(s, 40, cursorRow); });
-        ASSERT_TRUE(Shows(screen, TextArea, rows)) << "wait " << wait + 1;
+            [&](const CapturedScreen& s) { return Shows(s, TextPanel, rows) && CursorAt(s, 40, cursorRow); });
+        ASSERT_TRUE(Shows(screen, TextPanel, rows)) << "wait " << wait + 1;
         ASSERT_TRUE(CursorAt(screen, 40, cursorRow)) << "wait " << wait + 1 << "\n" << screen.Dump();
         EXPECT_EQ(screen.Text(7, 1, 28), "s puslapis - klavišas Enter.");
         if (wait == 0 && !c.typedAtFirstWait.empty()) {
@@ -400,9 +334,9 @@ TEST_P(PagerTest, PagesThroughTheGreenPanel) {
         }
         pane.Keys({"Enter"});
     }
-    ExpectClearedEnd(pane);
+    ExpectFileviewClearedEnd(pane);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PagerTest, testing::ValuesIn(PagerCases));
+INSTANTIATE_TEST_SUITE_P(Files, PagerTest, testing::ValuesIn(PagerCases), TitleName<PagerCase>);
 
 }  // namespace

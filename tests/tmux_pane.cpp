@@ -357,9 +357,16 @@ bool Within(std::chrono::milliseconds limit, const std::function<bool()>& condit
 }
 
 std::string TestName(const std::string& title) {
-    std::string name = title;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::string name;
+    bool gap = false;
+    for (const char c : title) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.empty()) name += '_';
+        name += c;
+        gap = false;
     }
     return name;
 }

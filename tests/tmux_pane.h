@@ -129,7 +129,9 @@ char ProcessState(int pid);
 // Polls `condition` every 10 ms until it holds (true) or `limit` passes.
 bool Within(std::chrono::milliseconds limit, const std::function<bool()>& condition);
 
-// A case title as a test name: letters and digits kept, the rest "_".
+// A case title as a test name: its letters and digits, each run of other
+// characters between them one "_" ("Ctrl-C at fileview's page wait" gives
+// "Ctrl_C_at_fileview_s_page_wait").
 std::string TestName(const std::string& title);
 
 // The whole of a file, "" when it cannot be read.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tmux_pane.h"
+#include "e2e_screens.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ struct Span {
     std::string text;
     int attribute;
 };
-
-std::string Repeat(int count, const std::string& glyph) {
-    std::string text;
-    for (int n = 0; n < count; ++n) text += glyph;
-    return text;
-}
 
 void ExpectSpans(const CapturedScreen& screen, const std::vector<Span>& spans) {
     for (const Span& s : spans) {
@@ -67,14 +61,14 @@ const Frame OuterFrame{1, 2, 80, 24, 0x1E, "", 0};
 void ExpectFrame(const CapturedScreen& screen, const Frame& f, const Style& s) {
     SCOPED_TRACE(testing::Message() << "frame at " << f.left << "," << f.top);
     const int inner = f.right - f.left - 1;
-    std::string top = s.topLeft + Repeat(inner, s.horizontal) + s.topRight;
+    std::string top = s.topLeft + Repeat(s.horizontal, inner) + s.topRight;
     std::vector<Span> spans{{f.top, f.left, f.right, "", f.attribute},
-                            {f.bottom, f.left, f.right, s.bottomLeft + Repeat(inner, s.horizontal) + s.bottomRight,
+                            {f.bottom, f.left, f.right, s.bottomLeft + Repeat(s.horizontal, inner) + s.bottomRight,
                              f.attribute}};
     if (!f.title.empty()) {
         const int last = f.titleColumn + static_cast<int>(f.title.size()) - 1;
-        top = s.topLeft + Repeat(f.titleColumn - f.left - 1, s.horizontal) + f.title +
-              Repeat(f.right - last - 1, s.horizontal) + s.topRight;
+        top = s.topLeft + Repeat(s.horizontal, f.titleColumn - f.left - 1) + f.title +
+              Repeat(s.horizontal, f.right - last - 1) + s.topRight;
         spans[0] = Span{f.top, f.left, f.titleColumn - 1, "", f.attribute};
         spans.push_back({f.top, f.titleColumn, last, f.title, TitleAttr});
         spans.push_back({f.top, last + 1, f.right, "", f.attribute});
@@ -179,11 +173,10 @@ Interior ActiveWindowAtStart() {
     return interior;
 }
 
-const std::string Prompt = "Paspauskite klavišą Enter !";
 const std::string Note = "Apatinė ekrano eilutė aprašo programos valdymo klavišus";
 
 CapturedScreen WaitForStartScreen(const TmuxPane& pane) {
-    return pane.WaitFor([](const CapturedScreen& s) { return s.Text(3, 2, 28) == Prompt && s.cursorRow == 4; });
+    return pane.WaitFor([](const CapturedScreen& s) { return s.Text(3, 2, 28) == ZorvikPrompt && s.cursorRow == 4; });
 }
 
 // Waits until window 3 shows what the model holds.
@@ -211,32 +204,21 @@ void EndWithF10(TmuxPane& pane) {
     EXPECT_EQ(pane.WaitExit(), 0);
 }
 
-bool SameScreen(const CapturedScreen& a, const CapturedScreen& b) {
-    for (int row = 1; row <= a.rows; ++row) {
-        for (int column = 1; column <= a.columns; ++column) {
-            const CapturedCell& x = a.At(column, row);
-            const CapturedCell& y = b.At(column, row);
-            if (x.glyph != y.glyph || x.Attribute() != y.Attribute()) return false;
-        }
-    }
-    return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow;
-}
-
 TEST(ZorvikStartScreen, BarsFrameAndPrompt) {
     TmuxPane pane(ZORVIK);
     const CapturedScreen screen = WaitForStartScreen(pane);
     ExpectSpans(screen, {
-        {1, 1, 34, Repeat(34, "_"), 0x70},                    // title bar
+        {1, 1, 34, Repeat("_", 34), 0x70},                    // title bar
         {1, 35, 42, " ZORVIK ", 0x74},
-        {1, 43, 80, Repeat(38, "_"), 0x70},
+        {1, 43, 80, Repeat("_", 38), 0x70},
         {25, 1, 2, "  ", 0x70},                               // key bar
         {25, 3, 7, "F9-  ", 0x74},
         {25, 8, 28, "Rėmelio tipo keitimas", 0x70},
         {25, 29, 34, "  F10-", 0x74},
         {25, 35, 42, " Pabaiga", 0x70},
-        {25, 43, 80, Repeat(38, " "), 0x70},
-        {3, 2, 28, Prompt, 0x07},                             // the prompt inside the frame
-        {3, 29, 79, Repeat(51, " "), 0x07},
+        {25, 43, 80, Repeat(" ", 38), 0x70},
+        {3, 2, 28, ZorvikPrompt, 0x07},                       // the prompt inside the frame
+        {3, 29, 79, Repeat(" ", 51), 0x07},
     });
     ExpectFrame(screen, OuterFrame, Single);
     EXPECT_EQ(screen.cursorColumn, 2);
@@ -271,9 +253,9 @@ TEST(ZorvikStartScreen, TypingBeforeEnterEchoesFromRow4AndTakesAtMost126) {
     // The frame is gone, the note stands over the prompt, the echo stays
     // where the windows do not cover it.
     ExpectSpans(screen, {
-        {2, 1, 80, Repeat(80, " "), 0x07},
-        {24, 1, 80, Repeat(80, " "), 0x07},
-        {3, 1, 80, " " + Note + Repeat(24, " "), 0x07},
+        {2, 1, 80, Repeat(" ", 80), 0x07},
+        {24, 1, 80, Repeat(" ", 80), 0x07},
+        {3, 1, 80, " " + Note + Repeat(" ", 24), 0x07},
         {4, 2, 79, typed.substr(0, 78), 0x07},
         {5, 2, 7, typed.substr(78, 6), 0x07},
         {5, 38, 39, typed.substr(114, 2), 0x07},
@@ -299,28 +281,17 @@ TEST(ZorvikWindows, ThreeWindowsAndTheActiveText) {
         {18, 38, 40, " 3 ", TitleAttr},
         {6, 9, 22, "Pasyvus langas", 0x07},
         {6, 41, 54, "Pasyvus langas", 0x07},
-        {6, 23, 36, Repeat(14, " "), 0x07},
-        {7, 9, 36, Repeat(28, " "), 0x07},                    // interiors keep the console's colour
+        {6, 23, 36, Repeat(" ", 14), 0x07},
+        {7, 9, 36, Repeat(" ", 28), 0x07},                    // interiors keep the console's colour
         {19, 28, 43, "Aktyvus langas. ", 0x1F},
         {19, 44, 50, "Rinkite", 0x07},
-        {22, 28, 50, "višus" + Repeat(18, " "), 0x07},
+        {22, 28, 50, "višus" + Repeat(" ", 18), 0x07},
         {1, 35, 42, " ZORVIK ", 0x74},                        // the bars stay
         {25, 36, 42, "Pabaiga", 0x70},
     });
     EXPECT_EQ(screen.cursorColumn, 28 + 6);
     EXPECT_EQ(screen.cursorRow, 22);
     EndWithF10(pane);
-}
-
-// Keys for a pane: tmux key names, or "lit:" and text to send as it is.
-void Send(TmuxPane& pane, const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-        if (key.rfind("lit:", 0) == 0) {
-            pane.Literal(key.substr(4));
-        } else {
-            pane.Keys({key});
-        }
-    }
 }
 
 struct TypingStep {
@@ -348,7 +319,7 @@ TEST(ZorvikWindows, TypingWrapsAndScrollsTheActiveWindow) {
     EXPECT_EQ(pane.Tmux(bellFlag), "0\n");
     for (const TypingStep& step : TypingSteps) {
         SCOPED_TRACE(step.name);
-        Send(pane, step.keys);
+        for (const std::string& key : step.keys) SendKey(pane, key);
         interior.Type(step.bytes);
         const CapturedScreen screen = WaitForInterior(pane, interior);
         ExpectInterior(screen, interior);

@@ -1,0 +1,160 @@
+// What the end-to-end tests look for on a captured screen, in one place:
+// texts counted in characters, screens and areas compared, keys given as
+// tmux names or literal text, readable case names, and the fixed texts and
+// panels of the two programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ios>
+#include <string>
+#include <vector>
+
+#include "tmux_pane.h"
+
+// ---- texts ------------------------------------------------------------------
+
+// `text` `times` times over.
+inline std::string Repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int n = 0; n < times; ++n) repeated += text;
+    return repeated;
+}
+
+// The characters of a UTF-8 text, each as its bytes.
+inline std::vector<std::string> Utf8Characters(const std::string& text) {
+    std::vector<std::string> characters;
+    for (const char byte : text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) == 0x80 && !characters.empty()) {
+            characters.back() += byte;
+        } else {
+            characters.emplace_back(1, byte);
+        }
+    }
+    return characters;
+}
+
+// A text padded with blanks to `width` characters.
+inline std::string Padded(const std::string& text, int width) {
+    return text + std::string(static_cast<size_t>(width) - Utf8Characters(text).size(), ' ');
+}
+
+// A text in rows of `width` characters, as the console wraps it; one empty
+// row for an empty text.
+inline std::vector<std::string> Wrapped(const std::string& text, int width) {
+    std::vector<std::string> rows;
+    const std::vector<std::string> characters = Utf8Characters(text);
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (i % static_cast<size_t>(width) == 0) rows.emplace_back();
+        rows.back() += characters[i];
+    }
+    return rows.empty() ? std::vector<std::string>{""} : rows;
+}
+
+// ---- screens ----------------------------------------------------------------
+
+inline bool CursorAt(const CapturedScreen& screen, int column, int row) {
+    return screen.cursorColumn == column && screen.cursorRow == row;
+}
+
+// Whether the top-left `columns` x `rows` cells of two screens hold the same
+// glyphs in the same attributes.
+inline bool SameCells(const CapturedScreen& a, const CapturedScreen& b, int columns, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int column = 1; column <= columns; ++column) {
+            const CapturedCell& x = a.At(column, row);
+            const CapturedCell& y = b.At(column, row);
+            if (x.glyph != y.glyph || x.Attribute() != y.Attribute()) return false;
+        }
+    }
+    return true;
+}
+
+// The same size, the same cells and the cursor in the same place.
+inline bool SameScreen(const CapturedScreen& a, const CapturedScreen& b) {
+    return a.columns == b.columns && a.rows == b.rows && SameCells(a, b, a.columns, a.rows) &&
+           CursorAt(a, b.cursorColumn, b.cursorRow);
+}
+
+// A rectangle of the screen (1-based, edges included) and the attribute all
+// its cells show.
+struct Area {
+    int left, top, right, bottom;
+    int attribute;
+};
+
+// Whether the area shows `rows` from its top row down and blanks below them,
+// every cell in the area's attribute.
+inline testing::AssertionResult Shows(const CapturedScreen& screen, const Area& area,
+                                      const std::vector<std::string>& rows) {
+    if (screen.columns != 80 || screen.rows != 25) return testing::AssertionFailure() << "no 80 x 25 screen";
+    const int width = area.right - area.left + 1;
+    for (int row = area.top; row <= area.bottom; ++row) {
+        const size_t index = static_cast<size_t>(row - area.top);
+        const std::string expected = Padded(index < rows.size() ? rows[index] : "", width);
+        const std::string shown = screen.Text(row, area.left, area.right);
+        if (shown != expected) {
+            return testing::AssertionFailure() << "row " << row << " shows [" << shown << "], not [" << expected
+                                               << "]\n" << screen.Dump();
+        }
+        if (!screen.AllAttribute(row, area.left, area.right, area.attribute)) {
+            return testing::AssertionFailure() << "row " << row << " is not all in attribute " << std::hex
+                                               << area.attribute << "\n" << screen.Dump();
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---- keys -------------------------------------------------------------------
+
+// A key for a pane: a tmux key name ("F9", "Enter", "C-c"), or "lit:" and
+// text sent as it is.
+inline void SendKey(TmuxPane& pane, const std::string& key) {
+    if (key.rfind("lit:", 0) == 0) {
+        pane.Literal(key.substr(4));
+    } else {
+        pane.Keys({key});
+    }
+}
+
+// ---- case names -------------------------------------------------------------
+
+// A parameterised case named by its `title` (see TestName), so that ctest
+// lists what each case is.
+template <typename Case>
+std::string TitleName(const testing::TestParamInfo<Case>& info) {
+    return TestName(info.param.title);
+}
+
+// ---- the programs' fixed texts and panels ------------------------------------
+
+inline constexpr const char* ZorvikPrompt = "Paspauskite klavišą Enter !";
+
+inline constexpr const char* FileviewPrompt = "Tiriamo failo vardas -";
+inline constexpr const char* FileviewHint = "Galite nurodyti \"Zorvik\":";
+inline constexpr const char* FileviewQuestion = "Ar žiūrėsite failo tekstą (t/n)? ";
+
+// fileview's panels: blue and green under the foreground 7 the console
+// starts with.
+inline constexpr Area QuestionPanel{1, 1, 37, 20, 0x17};
+inline constexpr Area TextPanel{40, 1, 80, 20, 0x27};
+
+// The question panel's rows once the count is reported after `rows` (the
+// prompt, the hint and the name or the typed lines).
+inline std::vector<std::string> WithReport(std::vector<std::string> rows, const std::string& lines,
+                                           const std::string& longest) {
+    rows.insert(rows.end(), {"Faile buvo " + lines + " eilučių.", "Didžiausias eilutės  ilgis yra: " + longest,
+                             FileviewQuestion});
+    return rows;
+}
+
+// fileview's normal end: status 0, the whole screen blank in 07h with the
+// cursor shown at (1, 1), the terminal's settings as they were.
+inline void ExpectFileviewClearedEnd(const TmuxPane& pane) {
+    ASSERT_EQ(pane.WaitExit(), 0) << pane.Capture().Dump();
+    const CapturedScreen screen = pane.Capture();
+    ASSERT_TRUE(Shows(screen, Area{1, 1, 80, 25, 0x07}, {}));
+    EXPECT_TRUE(CursorAt(screen, 1, 1)) << screen.Dump();
+    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+}
