@@ -389,9 +389,11 @@ TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
     }
 }
 
-// Expected codes by the PC BIOS order of the xterm modifier m: Alt (or Meta)
-// over Ctrl over Shift.
-size_t Held(int m) {
+// The modifier that wins for xterm's modifier parameter m (m - 1 holds Shift
+// 1, Alt 2, Ctrl 4, Meta 8) by the PC's order: Alt (or Meta) over Ctrl over
+// Shift. As an index into the codes of the key alone and with Shift, Ctrl
+// and Alt.
+size_t Winning(int m) {
     const int bits = m - 1;
     if (bits & (2 | 8)) return 3;  // Alt
     if (bits & 4) return 2;        // Ctrl
@@ -399,44 +401,63 @@ size_t Held(int m) {
     return 0;
 }
 
-TEST(KeyDecoder, FunctionKeysWithEveryModifier) {
-    struct FunctionKey {
+// Each of the 16 values of m gives what the key gives with its winning
+// modifier alone, and each modifier gives a code of its own (Shift none on
+// the cursor keys). Which code each is, key by key, is checked against the
+// terminfo entries in terminfo_keys_test.
+TEST(KeyDecoder, EveryModifierParameterGivesTheWinningModifiersCode) {
+    struct ModifiedForm {
         std::string prefix, suffix;  // the sequence is prefix m suffix
-        int plain, shift, ctrl, alt;
+        bool shiftCounts;            // false: Shift gives the key's plain code
     };
-    const FunctionKey keys[] = {
-        {"\033[1;", "P", 0x3B, 0x54, 0x5E, 0x68},   // F1
-        {"\033O", "Q", 0x3C, 0x55, 0x5F, 0x69},     // F2
-        {"\033[1;", "R", 0x3D, 0x56, 0x60, 0x6A},   // F3
-        {"\033[1;", "S", 0x3E, 0x57, 0x61, 0x6B},   // F4
-        {"\033[11;", "~", 0x3B, 0x54, 0x5E, 0x68},  // F1
-        {"\033[15;", "~", 0x3F, 0x58, 0x62, 0x6C},  // F5
-        {"\033[17;", "~", 0x40, 0x59, 0x63, 0x6D},  // F6
-        {"\033[18;", "~", 0x41, 0x5A, 0x64, 0x6E},  // F7
-        {"\033[19;", "~", 0x42, 0x5B, 0x65, 0x6F},  // F8
-        {"\033[20;", "~", 0x43, 0x5C, 0x66, 0x70},  // F9
-        {"\033[21;", "~", 0x44, 0x5D, 0x67, 0x71},  // F10
-        {"\033[23;", "~", 0x85, 0x87, 0x89, 0x8B},  // F11
-        {"\033[24;", "~", 0x86, 0x88, 0x8A, 0x8C},  // F12
-        {"\033[1;", "A", 0x48, 0x48, 0x8D, 0x98},   // Up
-        {"\033[1;", "B", 0x50, 0x50, 0x91, 0xA0},   // Down
-        {"\033[1;", "D", 0x4B, 0x4B, 0x73, 0x9B},   // Left
-        {"\033[1;", "C", 0x4D, 0x4D, 0x74, 0x9D},   // Right
-        {"\033[1;", "H", 0x47, 0x47, 0x77, 0x97},   // Home
-        {"\033[1;", "F", 0x4F, 0x4F, 0x75, 0x9F},   // End
-        {"\033[5;", "~", 0x49, 0x49, 0x84, 0x99},   // PgUp
-        {"\033[6;", "~", 0x51, 0x51, 0x76, 0xA1},   // PgDn
-        {"\033[2;", "~", 0x52, 0x52, 0x92, 0xA2},   // Ins
-        {"\033[3;", "~", 0x53, 0x53, 0x93, 0xA3},   // Del
+    const ModifiedForm forms[] = {
+        {"\033[1;", "P", true},    // F1
+        {"\033O", "Q", true},      // F2, older SS3 form
+        {"\033[1;", "R", true},    // F3
+        {"\033[1;", "S", true},    // F4
+        {"\033[11;", "~", true},   // F1, number form
+        {"\033[15;", "~", true},   // F5
+        {"\033[17;", "~", true},   // F6
+        {"\033[18;", "~", true},   // F7
+        {"\033[19;", "~", true},   // F8
+        {"\033[20;", "~", true},   // F9
+        {"\033[21;", "~", true},   // F10
+        {"\033[23;", "~", true},   // F11
+        {"\033[24;", "~", true},   // F12
+        {"\033[1;", "A", false},   // Up
+        {"\033[1;", "B", false},   // Down
+        {"\033[1;", "D", false},   // Left
+        {"\033[1;", "C", false},   // Right
+        {"\033[1;", "H", false},   // Home
+        {"\033[1;", "F", false},   // End
+        {"\033[5;", "~", false},   // PgUp
+        {"\033[6;", "~", false},   // PgDn
+        {"\033[2;", "~", false},   // Ins
+        {"\033[3;", "~", false},   // Del
     };
-    for (const FunctionKey& key : keys) {
-        const int codes[4] = {key.plain, key.shift, key.ctrl, key.alt};
-        for (int m = 1; m <= 16; ++m) {
-            const std::string bytes = key.prefix + std::to_string(m) + key.suffix;
-            SCOPED_TRACE(Shown(bytes));
+    for (const ModifiedForm& form : forms) {
+        const auto decode = [&](int m) {
             KeyDecoder decoder;
-            EXPECT_EQ(Feed(decoder, bytes).codes, (Codes{0, codes[Held(m)]}));
+            return Feed(decoder, form.prefix + std::to_string(m) + form.suffix).codes;
+        };
+        const Codes alone[4] = {decode(1), decode(2), decode(5), decode(3)};  // none, Shift, Ctrl, Alt
+        SCOPED_TRACE(Shown(form.prefix + "m" + form.suffix));
+        // m = 1 is the key as sent without a parameter: ESC [ A, ESC [ 15 ~, ESC O Q.
+        std::string bare = form.prefix.back() == ';' ? form.prefix.substr(0, form.prefix.size() - 1) : form.prefix;
+        if (bare == "\033[1") bare = "\033[";
+        KeyDecoder decoder;
+        EXPECT_EQ(Feed(decoder, bare + form.suffix).codes, alone[0]);
+        for (const Codes& codes : alone) {
+            ASSERT_EQ(codes.size(), 2u);
+            EXPECT_EQ(codes[0], 0);
         }
+        EXPECT_EQ(alone[1] != alone[0], form.shiftCounts);
+        EXPECT_NE(alone[2], alone[0]);
+        EXPECT_NE(alone[2], alone[1]);
+        EXPECT_NE(alone[3], alone[0]);
+        EXPECT_NE(alone[3], alone[1]);
+        EXPECT_NE(alone[3], alone[2]);
+        for (int m = 1; m <= 16; ++m) EXPECT_EQ(decode(m), alone[Winning(m)]) << "m = " << m;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -112,44 +113,57 @@ Capabilities ReadEntry(const std::string& name) {
 
 // ---- what each capability must give -----------------------------------------
 
+// The PC's codes are worked out from the keyboard's own layout here, not
+// copied from the decoder's table: F1-F10 give four runs of ten codes, one
+// run for each modifier, and F11 and F12 (the enhanced keyboard's) pairs
+// from 85h; the cursor keys are keys of the numeric keypad, whose codes run
+// from 47h in its order, with Alt 50h higher.
 enum Held { Plain, Shift, Ctrl, Alt };
 
-const int FunctionCodes[12][4] = {
-    {0x3B, 0x54, 0x5E, 0x68},  // F1: plain, Shift, Ctrl, Alt
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11
-    {0x86, 0x88, 0x8A, 0x8C},  // F12
-};
+Codes FunctionKey(int number, Held held) {
+    constexpr int FirstOfTen[] = {0x3B, 0x54, 0x5E, 0x68};  // F1 alone, with Shift, Ctrl, Alt
+    return {0, number <= 10 ? FirstOfTen[held] + number - 1 : 0x85 + 2 * held + number - 11};
+}
+
+// The keypad's keys in the order of their codes.
+constexpr std::string_view KeypadOrder = "789-456+1230.";
+
+int KeypadCode(char keypadKey) { return 0x47 + static_cast<int>(KeypadOrder.find(keypadKey)); }
+
+// With Ctrl: the first PC keyboard's codes for Left, Right, End, PgDn and
+// Home (73h-77h) and for PgUp (84h); the enhanced keyboard's for the other
+// keypad keys, from 8Dh in keypad order.
+int CtrlKeypadCode(char keypadKey) {
+    constexpr std::string_view FirstKeyboard = "46137";
+    constexpr std::string_view Enhanced = "8-5+20.";
+    if (keypadKey == '9') return 0x84;
+    const size_t first = FirstKeyboard.find(keypadKey);
+    return static_cast<int>(first != std::string_view::npos ? 0x73 + first : 0x8D + Enhanced.find(keypadKey));
+}
 
 struct CursorKey {
     const char* standard;  // terminfo's name for the key alone
     const char* extended;  // ncurses' stem for it with modifiers
-    int plain, ctrl, alt;  // Shift gives the plain code
+    char keypadKey;        // the keypad key it is
 };
 
 const CursorKey CursorKeys[] = {
-    {"kcuu1", "kUP", 0x48, 0x8D, 0x98},   // Up
-    {"kcud1", "kDN", 0x50, 0x91, 0xA0},   // Down
-    {"kcub1", "kLFT", 0x4B, 0x73, 0x9B},  // Left
-    {"kcuf1", "kRIT", 0x4D, 0x74, 0x9D},  // Right
-    {"khome", "kHOM", 0x47, 0x77, 0x97},  // Home
-    {"kend", "kEND", 0x4F, 0x75, 0x9F},   // End
-    {"kpp", "kPRV", 0x49, 0x84, 0x99},    // PgUp
-    {"knp", "kNXT", 0x51, 0x76, 0xA1},    // PgDn
-    {"kich1", "kIC", 0x52, 0x92, 0xA2},   // Ins
-    {"kdch1", "kDC", 0x53, 0x93, 0xA3},   // Del
+    {"kcuu1", "kUP", '8'},   // Up
+    {"kcud1", "kDN", '2'},   // Down
+    {"kcub1", "kLFT", '4'},  // Left
+    {"kcuf1", "kRIT", '6'},  // Right
+    {"khome", "kHOM", '7'},  // Home
+    {"kend", "kEND", '1'},   // End
+    {"kpp", "kPRV", '9'},    // PgUp
+    {"knp", "kNXT", '3'},    // PgDn
+    {"kich1", "kIC", '0'},   // Ins
+    {"kdch1", "kDC", '.'},   // Del
 };
 
-Codes FunctionKey(int number, Held held) {
-    return {0, FunctionCodes[number - 1][held]};
+// A cursor key's codes with `held`; Shift leaves it as it is.
+Codes CursorCode(const CursorKey& key, Held held) {
+    const int plain = KeypadCode(key.keypadKey);
+    return {0, held == Ctrl ? CtrlKeypadCode(key.keypadKey) : held == Alt ? plain + 0x50 : plain};
 }
 
 // terminfo's kf13 and beyond are function keys with modifiers; where several
@@ -176,10 +190,10 @@ void AddFunctionKeys(Numbering numbering, std::map<std::string, Codes>& expected
 // ncurses' modifier digits: 3 Alt, 4 Alt-Shift, 5 Ctrl, 6 Ctrl-Shift, 7 Ctrl-Alt; none: Shift.
 void AddCursorKeys(const std::vector<std::string>& modifiers, std::map<std::string, Codes>& expected) {
     for (const CursorKey& key : CursorKeys) {
-        expected[key.standard] = {0, key.plain};
+        expected[key.standard] = CursorCode(key, Plain);
         for (const std::string& digit : modifiers) {
-            const int code = digit == "" ? key.plain : (digit == "5" || digit == "6") ? key.ctrl : key.alt;
-            expected[key.extended + digit] = {0, code};
+            const Held held = digit == "" ? Shift : (digit == "5" || digit == "6") ? Ctrl : Alt;
+            expected[key.extended + digit] = CursorCode(key, held);
         }
     }
 }
