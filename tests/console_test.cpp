@@ -114,6 +114,8 @@ const RectangleCase RectangleCases[] = {
     {"the whole screen", {0, 0}, {79, 24}, 0, 0, 79, 24},
     {"one row", {3, 7}, {50, 7}, 3, 7, 50, 7},
     {"one cell in the last corner", {79, 24}, {79, 24}, 79, 24, 79, 24},
+    {"right edge one column off the screen", {75, 10}, {80, 12}, 75, 10, 79, 12},
+    {"bottom edge one row off the screen", {3, 22}, {9, 25}, 3, 22, 9, 24},
     {"right and bottom off the screen", {70, 20}, {200, 100}, 70, 20, 79, 24},
     {"right corner wrapped to 255", {60, 2}, {255, 4}, 60, 2, 79, 4},
     {"every corner 255", {255, 255}, {255, 255}, 1, 0, 0, 0},
