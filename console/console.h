@@ -5,55 +5,70 @@
 // window corners are zero-based screen positions. Programs and the painting
 // library read and set WindowTopLeft, WindowBottomRight and CurrentAttribute
 // directly.
+//
+// The break (Ctrl-C, Ctrl-Break) is acted on only where a contract below
+// says so: waiting keys are dropped, "^C" and CR LF are written, and the
+// program ends with status 255. Wherever the terminal is read or written, a
+// terminal gone away ends the program as a failed keyboard read (161) or
+// screen write (160).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime_error.h"
 #include "screen_buffer.h"
 #include "text.h"
 
-struct CellPoint {
-    uint8_t column;  // zero-based
-    uint8_t row;     // zero-based
-};
-
-extern CellPoint WindowTopLeft;
-extern CellPoint WindowBottomRight;
-extern uint8_t CurrentAttribute;
+extern CellPoint& WindowTopLeft;
+extern CellPoint& WindowBottomRight;
+extern uint8_t& CurrentAttribute;
 
 class TerminalPort;
 
-// Takes the controlling terminal (/dev/tty) as screen and keyboard. Without a
-// terminal it says so on standard error and ends the program with status 1.
+// Takes /dev/tty as screen and keyboard, the screen blank in 07h; without a
+// terminal it can set up, says why on standard error and exits 1.
 void StartConsole(const char* programName);
-
-// Runs the console on another terminal port: the seam for tests.
+// Starts afresh on another port, without signal handlers: the seam for tests.
 void AttachConsole(TerminalPort& port);
+// EndProgram and RuntimeError, which end the program: see runtime_error.h.
 
-// Brings the terminal up to date, gives it back as it was, and exits.
-[[noreturn]] void EndProgram(int status);
-
+// With 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25 (screen
+// coordinates) the window becomes that, cursor at its (1, 1); otherwise
+// nothing. Never ends the program.
 void SetWindow(int left, int top, int right, int bottom);
+// Blanks the window in CurrentAttribute, cursor to (1, 1). Never ends the program.
 void ClearWindow();
+// Cursor to (x, y) of the window; nothing when that lies outside. Never ends the program.
 void MoveCursor(int x, int y);
+// The cursor's column and row in the window. Never end the program.
 uint8_t CursorX();
 uint8_t CursorY();
+// Bits 4-6 of CurrentAttribute become `colour` AND 7. Never ends the program.
 void SetBackground(uint8_t colour);
 
 // Waits for a key without echo: its character code, or 0 and then, on the
-// next call, its scan code.
+// next call, its scan code. The break ends the program before the wait or
+// as it ends.
 uint8_t GetKey();
 
+// Writes at the cursor, wrapping and scrolling in the window (7 rings the
+// bell, 8 steps left, 13 goes to column 1, 10 one row down); a number in
+// decimal. The break ends the program once all of it is written.
 void WriteText(ByteView text);
 void WriteText(int64_t number);
+void WriteText(uint64_t number);
+// One byte as WriteText writes it; the break ends the program after it.
 void WriteChar(uint8_t byte);
+// CR LF, after the text or number if one is given; the break ends the
+// program after the text and after the CR LF.
 void WriteLine();
 void WriteLine(ByteView text);
 void WriteLine(int64_t number);
 
 // Reads keys until Enter with echo and editing; keeps the first `max`
-// characters in `line` and returns how many.
+// characters in `line` and returns how many. The break ends the program at
+// any key read or echoed character.
 size_t ReadLine(uint8_t* line, size_t max);
 // Reads a line the same way and drops it: waits for Enter.
 void ReadLine();
@@ -66,13 +81,15 @@ void ReadLine(Text<Capacity>& line) {
 // Reads one typed line for a program whose standard input is the terminal:
 // edited and echoed as ReadLine does, up to `max` bytes kept. Returns false
 // when Ctrl-Z or Ctrl-D ended the input instead of Enter; the bytes typed on
-// that line before it are still stored and counted in `length`.
+// that line before it are still stored and counted in `length`. The break
+// ends the program as in ReadLine.
 bool ReadTypedLine(uint8_t* line, size_t max, size_t& length);
 
-// Acts on a pending break (Ctrl-C / Ctrl-Break) now; long work that reads
-// no keys calls this between steps.
+// Ends the program now if a break (255) or a hang-up (161) came, and
+// otherwise returns: long work that reads no keys calls this between steps.
 void CheckBreak();
 
 // Sends the screen to the terminal now; the console does this by itself
-// before it waits for a key, before the bell, and at the end.
+// before it waits for a key, before the bell, and at the end. Never ends
+// the program for a break.
 void PresentScreen();

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "console.h"
-#include "console_state.h"
+#include "write_byte.h"
 
 namespace {
 

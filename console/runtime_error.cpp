@@ -1,10 +1,15 @@
-// The run-time error report and the end it brings.
+// The run-time error report, and the end of the program it brings or that
+// comes by itself.
 #include "runtime_error.h"
 
 #include <unistd.h>
 
-#include "console.h"
+#include <cstdlib>
+
 #include "console_state.h"
+#include "screen_buffer.h"
+#include "terminal.h"
+#include "text.h"
 
 namespace {
 
@@ -38,51 +43,53 @@ Report MakeReport(uint8_t code, ErrorLocation where) {
     return report;
 }
 
-// The whole screen moves up a row; the new bottom row is blank in the
-// attribute of the cell the cursor stood on.
-void ScrollScreenUp() {
-    const uint8_t attribute = ScreenCell(CursorPosition.column, CursorPosition.row)->attribute;
-    for (int row = 0; row < ScreenRows - 1; ++row) {
-        for (int column = 0; column < ScreenColumns; ++column) {
-            *ScreenCell(column, row) = *ScreenCell(column, row + 1);
-        }
-    }
-    for (int column = 0; column < ScreenColumns; ++column) *ScreenCell(column, ScreenRows - 1) = Cell{0x20, attribute};
-}
-
+// At the bottom the whole screen moves up a row, the new bottom row blank
+// in the attribute of the cell the cursor stood on.
 void ScreenLineFeed() {
-    if (CursorPosition.row < ScreenRows - 1) {
-        ++CursorPosition.row;
+    if (Console.cursor.row < ScreenRows - 1) {
+        ++Console.cursor.row;
     } else {
-        ScrollScreenUp();
+        const uint8_t attribute = ScreenCell(Console.cursor.column, Console.cursor.row)->attribute;
+        ScrollUp(CellPoint{0, 0}, CellPoint{ScreenColumns - 1, ScreenRows - 1}, attribute);
     }
 }
 
-}  // namespace
-
+// Text written as the operating system writes a program's standard output
+// on the PC screen: at the cursor, over the whole screen, each character
+// keeping the attribute already in its cell.
 void WriteScreenOutput(ByteView text) {
     for (size_t i = 0; i < text.length; ++i) {
         const uint8_t byte = text.data[i];
         if (byte == 13) {
-            CursorPosition.column = 0;
+            Console.cursor.column = 0;
         } else if (byte == 10) {
             ScreenLineFeed();
         } else {
-            ScreenCell(CursorPosition.column, CursorPosition.row)->character = byte;
-            if (++CursorPosition.column == ScreenColumns) {
-                CursorPosition.column = 0;
+            ScreenCell(Console.cursor.column, Console.cursor.row)->character = byte;
+            if (++Console.cursor.column == ScreenColumns) {
+                Console.cursor.column = 0;
                 ScreenLineFeed();
             }
         }
     }
 }
 
+}  // namespace
+
 void RuntimeError(uint8_t code, ErrorLocation where) {
     const Report report = MakeReport(code, where);
-    if (StandardOutputIsScreen && !TerminalIsGone()) {
+    if (Console.standardOutputIsScreen && !TerminalGone()) {
         WriteScreenOutput(ByteView{report.bytes, report.length});
     } else if (write(STDOUT_FILENO, report.bytes, report.length) < 0) {
         // Standard output is gone too; the exit status still tells.
     }
     EndProgram(code);
+}
+
+// A screen that cannot be shown is a failed write: its report, to standard
+// output then, and its status are what the program ends with.
+void EndProgram(int status) {
+    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    LeaveTerminal();
+    std::exit(status);
 }

@@ -1,5 +1,6 @@
-// The run-time error report: "Runtime error 002 at 0001:0003." and CR LF on
-// standard output, then the error code as exit status.
+// How the program ends: by itself, or after a failure with the run-time
+// error report ("Runtime error 002 at 0001:0003." and CR LF on standard
+// output) and the error code as exit status.
 #pragma once
 
 #include <cstdint>
@@ -11,17 +12,9 @@ struct ErrorLocation {
     uint16_t offset;
 };
 
+// The console's own operations, in both programs; each program lists its
+// own steps beside its code.
 namespace Location {
-// fileview: file statistics
-inline constexpr ErrorLocation StatisticsOpen{0x0001, 0x0003};
-inline constexpr ErrorLocation StatisticsEndOfFile{0x0001, 0x0005};
-inline constexpr ErrorLocation StatisticsRead{0x0001, 0x0006};
-// fileview: pager
-inline constexpr ErrorLocation PagerOpen{0x0002, 0x0001};
-inline constexpr ErrorLocation PagerRead{0x0002, 0x0002};
-inline constexpr ErrorLocation PagerEndOfFile{0x0002, 0x0003};
-inline constexpr ErrorLocation PagerClose{0x0002, 0x0004};
-// console, both programs
 inline constexpr ErrorLocation KeyboardRead{0x0003, 0x0001};
 inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};
 }  // namespace Location
@@ -35,3 +28,7 @@ uint8_t DosErrorCode(int errnoValue);
 // Writes the report (through the screen when standard output is this same
 // terminal, as plain bytes otherwise) and ends the program with `code`.
 [[noreturn]] void RuntimeError(uint8_t code, ErrorLocation where);
+
+// Brings the terminal up to date, gives it back as it was, and exits with
+// `status`; a terminal that takes nothing makes it a failed screen write.
+[[noreturn]] void EndProgram(int status);

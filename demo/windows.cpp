@@ -29,9 +29,7 @@ WindowRecord& Window(uint8_t n) { return Windows[n - 1]; }
 Text<5> WindowTitle(uint8_t n) {
     Text<5> title;
     AppendByte(title, ' ');
-    if (n >= 100) AppendByte(title, static_cast<uint8_t>('0' + n / 100));
-    if (n >= 10) AppendByte(title, static_cast<uint8_t>('0' + n / 10 % 10));
-    AppendByte(title, static_cast<uint8_t>('0' + n % 10));
+    AppendDecimal(title, n);
     AppendByte(title, ' ');
     return title;
 }

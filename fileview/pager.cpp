@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console.h"
+#include "error_locations.h"
 #include "fileview.h"
 #include "runtime_error.h"
 #include "text.h"

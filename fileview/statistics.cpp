@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "console.h"
+#include "error_locations.h"
 #include "fileview.h"
 #include "fileview_texts.h"
 #include "panels.h"
@@ -38,21 +39,9 @@ void CountLines(TextFile& file, uint64_t& lines, uint16_t& longest) {
     }
 }
 
-// The count in decimal without leading zeros. The console writes signed
-// 64-bit numbers; this one is unsigned, so every count comes out exact.
-void WriteCount(uint64_t count) {
-    uint8_t digits[20];  // 2^64 - 1 has 20 digits
-    size_t first = sizeof digits;
-    do {
-        digits[--first] = static_cast<uint8_t>('0' + count % 10);
-        count /= 10;
-    } while (count != 0);
-    WriteText(ByteView{digits + first, sizeof digits - first});
-}
-
 void WriteReport() {
     WriteText(LineCountBefore.View());
-    WriteCount(LineCount);
+    WriteText(LineCount);  // unsigned, so that every count comes out exact
     WriteLine(LineCountAfter.View());
     WriteText(LongestLineBefore.View());
     WriteLine(int64_t{LongestLine});

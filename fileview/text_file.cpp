@@ -18,6 +18,7 @@
 #include "codepage775.h"
 #include "console.h"
 #include "runtime_error.h"
+#include "terminal.h"
 
 #if defined(__AVX2__) || defined(__SSE2__)
 #include <immintrin.h>
@@ -570,7 +571,7 @@ void StartReading(TextFile& file, TextSource source, int descriptor) {
 
 // The standard input is the keyboard when it is this session's own terminal.
 bool InputIsTerminal() {
-    return isatty(0) && tcgetsid(0) == getsid(0);
+    return IsThisTerminal(STDIN_FILENO);
 }
 
 // Closes the disk file if one is open; the standard input stays open.

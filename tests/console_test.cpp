@@ -1,20 +1,25 @@
 // The console driven through a scripted terminal; the cell array is read back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console.h"
 #include "scripted_terminal.h"
-#include "signals.h"
+#include "terminal.h"
 
 namespace {
 
@@ -94,6 +99,71 @@ TEST_F(ConsoleTest, OutputIsSentOnlyWhenTheScreenIsPresented) {
     EXPECT_TRUE(terminal.sent.empty());
     PresentScreen();
     EXPECT_NE(terminal.sent.find("hello"), std::string::npos);
+}
+
+// A rectangle scrolled or filled with its corners set directly: only its
+// cells on the screen change, whatever the corners hold.
+struct RectangleCase {
+    const char* name;
+    CellPoint topLeft, bottomRight;
+    int left, top, right, bottom;  // the cells that change, zero-based; none when left > right
+};
+
+const RectangleCase RectangleCases[] = {
+    {"inside the screen", {10, 5}, {20, 9}, 10, 5, 20, 9},
+    {"the whole screen", {0, 0}, {79, 24}, 0, 0, 79, 24},
+    {"one row", {3, 7}, {50, 7}, 3, 7, 50, 7},
+    {"one cell in the last corner", {79, 24}, {79, 24}, 79, 24, 79, 24},
+    {"right edge one column off the screen", {75, 10}, {80, 12}, 75, 10, 79, 12},
+    {"bottom edge one row off the screen", {3, 22}, {9, 25}, 3, 22, 9, 24},
+    {"right and bottom off the screen", {70, 20}, {200, 100}, 70, 20, 79, 24},
+    {"right corner wrapped to 255", {60, 2}, {255, 4}, 60, 2, 79, 4},
+    {"every corner 255", {255, 255}, {255, 255}, 1, 0, 0, 0},
+    {"columns crossed", {30, 5}, {10, 9}, 1, 0, 0, 0},
+    {"rows crossed", {5, 12}, {20, 3}, 1, 0, 0, 0},
+    {"left of it beyond the right edge", {85, 3}, {90, 6}, 1, 0, 0, 0},
+    {"top of it below the bottom edge", {3, 30}, {9, 40}, 1, 0, 0, 0},
+};
+
+using Cells = std::vector<Cell>;
+
+Cells PatternScreen() {
+    for (int i = 0; i < ScreenCellCount; ++i) {
+        ScreenBuffer[i] = Cell{static_cast<uint8_t>('!' + i % 90), static_cast<uint8_t>(i % 7)};
+    }
+    return Cells(ScreenBuffer, ScreenBuffer + ScreenCellCount);
+}
+
+bool ScreenIs(const Cells& expected) {
+    return std::memcmp(ScreenBuffer, expected.data(), sizeof ScreenBuffer) == 0;
+}
+
+Cell& At(Cells& cells, int column, int row) { return cells[static_cast<size_t>(row * ScreenColumns + column)]; }
+
+TEST_F(ConsoleTest, ScrollUpMovesOnlyTheRectanglesCellsOnTheScreen) {
+    for (const RectangleCase& c : RectangleCases) {
+        SCOPED_TRACE(c.name);
+        Cells expected = PatternScreen();
+        for (int row = c.top; row <= c.bottom && c.left <= c.right; ++row) {
+            for (int column = c.left; column <= c.right; ++column) {
+                At(expected, column, row) = row < c.bottom ? At(expected, column, row + 1) : Cell{0x20, 0x4E};
+            }
+        }
+        ScrollUp(c.topLeft, c.bottomRight, 0x4E);
+        EXPECT_TRUE(ScreenIs(expected));
+    }
+}
+
+TEST_F(ConsoleTest, FillCellsFillsOnlyTheRectanglesCellsOnTheScreen) {
+    for (const RectangleCase& c : RectangleCases) {
+        SCOPED_TRACE(c.name);
+        Cells expected = PatternScreen();
+        for (int row = c.top; row <= c.bottom && c.left <= c.right; ++row) {
+            for (int column = c.left; column <= c.right; ++column) At(expected, column, row) = Cell{'#', 0x4E};
+        }
+        FillCells(c.topLeft, c.bottomRight, Cell{'#', 0x4E});
+        EXPECT_TRUE(ScreenIs(expected));
+    }
 }
 
 struct WindowCase {
@@ -261,7 +331,7 @@ TEST_F(ConsoleTest, BreakSignalIsActedOnWhenAWriteEnds) {
     EXPECT_EXIT(
         {
             std::atexit(ShowRowOneOnExit);
-            Pending.breakPressed = 1;
+            ReportTerminalEvent(TerminalEvent::Break);
             WriteText(Bytes("x"));
         },
         testing::ExitedWithCode(255), "\\[x\\^C");
@@ -289,10 +359,83 @@ TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
             HungUpTerminal = &terminal;
             std::atexit(ShowSentOnExit);
             terminal.sent.clear();
-            Pending.hungUp = 1;
+            ReportTerminalEvent(TerminalEvent::HangUp);
             GetKey();
         },
         testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\\]");
+}
+
+// ---- starting without a terminal to take -----------------------------------
+
+// A process of a session without a controlling terminal has no /dev/tty.
+TEST(ConsoleStart, WithoutATerminalSaysWhyAndEndsWith1) {
+    const std::string why = std::string("console_test: needs a terminal, and /dev/tty cannot be opened: ") +
+                            std::strerror(ENXIO) + "\n";
+    EXPECT_EXIT(
+        {
+            setsid();
+            StartConsole("console_test");
+        },
+        testing::ExitedWithCode(1), "^" + why + "$");
+}
+
+// A process of an orphaned background process group may read the settings
+// of its terminal but not change them: tcsetattr fails with EIO. Its parent
+// exits after starting it, so that this process, a subreaper, adopts it.
+// The session leader keeps the terminal and looks at its settings before
+// and after. Exits 0 when the refusal touched nothing, another status when
+// it did (saying what on standard error).
+[[noreturn]] void StartWithTheSettingsRefused() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const pid_t reaper = getpid();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(10);
+    const std::string terminal = ptsname(master);
+    int hold[2];
+    if (pipe(hold) != 0) _exit(11);
+    const pid_t leader = fork();
+    if (leader == 0) {
+        close(hold[1]);
+        setsid();
+        const int tty = open(terminal.c_str(), O_RDWR);  // the session's controlling terminal
+        struct termios before{};
+        if (tty < 0 || tcgetattr(tty, &before) != 0) _exit(20);
+        if (fork() == 0) {
+            if (fork() == 0) {
+                setpgid(0, 0);
+                while (getppid() != reaper) usleep(1000);
+                StartConsole("console_test");
+                _exit(21);  // the terminal was taken after all
+            }
+            _exit(0);
+        }
+        char byte;
+        while (read(hold[0], &byte, 1) > 0) {
+        }
+        struct termios after{};
+        tcgetattr(tty, &after);
+        _exit(std::memcmp(&before, &after, sizeof before) == 0 ? 0 : 22);
+    }
+    close(hold[0]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 1000 && (ended <= 0 || ended == leader); ++tries) {
+        usleep(10000);
+        ended = waitpid(-1, &status, WNOHANG);
+    }
+    if (ended <= 0 || ended == leader) _exit(30);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) _exit(31);
+    char sent[64];
+    if (read(master, sent, sizeof sent) > 0) _exit(32);  // a byte reached the terminal
+    close(hold[1]);
+    if (waitpid(leader, &status, 0) != leader || !WIFEXITED(status)) _exit(33);
+    _exit(WEXITSTATUS(status));
+}
+
+TEST(ConsoleStart, SettingsRefusedSayWhyEndWith1AndTouchNothing) {
+    const std::string why =
+        std::string("console_test: cannot put the terminal into raw mode: ") + std::strerror(EIO) + "\n";
+    EXPECT_EXIT(StartWithTheSettingsRefused(), testing::ExitedWithCode(0), "^" + why + "$");
 }
 
 // ---- the console on a pseudo-terminal of its own ---------------------------

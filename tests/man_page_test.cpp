@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "error_locations.h"
 #include "runtime_error.h"
 #include "tmux_pane.h"
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console.h"
-#include "console_state.h"
 #include "paint.h"
 #include "scripted_terminal.h"
 
@@ -27,6 +26,13 @@ void SetCorners(const Corners& c) {
 
 Corners CurrentCorners() {
     return Corners{WindowTopLeft.column, WindowTopLeft.row, WindowBottomRight.column, WindowBottomRight.row};
+}
+
+// The console's cursor as a zero-based screen position, from what programs
+// can read (the 8-bit sums wrap back to it whatever the corners are).
+CellPoint CursorPosition() {
+    return CellPoint{static_cast<uint8_t>(WindowTopLeft.column + CursorX() - 1),
+                     static_cast<uint8_t>(WindowTopLeft.row + CursorY() - 1)};
 }
 
 // A whole screen of cells, to compare with ScreenBuffer.
@@ -123,12 +129,12 @@ TEST_F(PaintTest, PutCellsWritesTheRunAndNothingElse) {
         SCOPED_TRACE(c.name);
         FillPattern();
         SetCorners(c.window);
-        const CellPoint cursor = CursorPosition;
+        const CellPoint cursor = CursorPosition();
         const Screen expected = Expect(Snapshot(), c.written, 0x4E);
         PutCells(static_cast<uint8_t>(c.x), static_cast<uint8_t>(c.y), static_cast<int16_t>(c.count), 'x', 0x4E);
         EXPECT_EQ(Differences(expected, Snapshot()), "");
-        EXPECT_EQ(CursorPosition.column, cursor.column);
-        EXPECT_EQ(CursorPosition.row, cursor.row);
+        EXPECT_EQ(CursorPosition().column, cursor.column);
+        EXPECT_EQ(CursorPosition().row, cursor.row);
     }
 }
 
@@ -218,8 +224,8 @@ TEST_F(PaintTest, DrawFrameDrawsTheRingCentresTheTitleAndShrinksTheWindow) {
         EXPECT_EQ(WindowBottomRight.column, c.right - 2);
         EXPECT_EQ(WindowBottomRight.row, c.bottom - 2);
         if (c.bottom - c.top >= 2) {
-            EXPECT_EQ(CursorPosition.column, c.left);
-            EXPECT_EQ(CursorPosition.row, c.top);
+            EXPECT_EQ(CursorPosition().column, c.left);
+            EXPECT_EQ(CursorPosition().row, c.top);
         }
     }
 }
@@ -243,8 +249,8 @@ TEST_F(PaintTest, TwoColumnWindowGetsCornersAndSidesAndLeavesNoColumns) {
     EXPECT_EQ(Differences(expected, Snapshot()), "");
     EXPECT_EQ(WindowTopLeft.column, 20);
     EXPECT_EQ(WindowBottomRight.column, 19);
-    EXPECT_EQ(CursorPosition.column, 20);  // (1, 1) lies outside a window without columns
-    EXPECT_EQ(CursorPosition.row, 6);
+    EXPECT_EQ(CursorPosition().column, 20);  // (1, 1) lies outside a window without columns
+    EXPECT_EQ(CursorPosition().row, 6);
     // The window left behind takes no cells, and painting into it ends.
     const Screen before = Snapshot();
     PutCells(1, 1, 100, 'z', 0x70);
@@ -351,7 +357,7 @@ TEST_F(PaintTest, RandomCornersAndArgumentsStayInsideTheWindowAndTheScreen) {
         FillPattern();
         SetCorners(w);
         const Screen before = Snapshot();
-        const CellPoint cursor = CursorPosition;
+        const CellPoint cursor = CursorPosition();
         std::string text(static_cast<size_t>(std::max(n, 0) % 300), 'q');
         int most = std::max(n, 0);  // cells the call may change at most
         // EraseFrame draws on the ring one cell outside the window.
@@ -398,7 +404,7 @@ TEST_F(PaintTest, RandomCornersAndArgumentsStayInsideTheWindowAndTheScreen) {
         if (op <= 2) {
             const Corners now = CurrentCorners();
             ASSERT_TRUE(now.left == w.left && now.top == w.top && now.right == w.right && now.bottom == w.bottom);
-            ASSERT_TRUE(CursorPosition.column == cursor.column && CursorPosition.row == cursor.row);
+            ASSERT_TRUE(CursorPosition().column == cursor.column && CursorPosition().row == cursor.row);
         }
         // A window on the screen, a start that does not wrap y past 255: the run is the model's.
         const bool plainWindow = w.left <= w.right && w.right < ScreenColumns && w.top <= w.bottom && w.bottom < ScreenRows;

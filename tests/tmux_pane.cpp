@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pc_palette.h"
+
 namespace {
 
 // Runs a program with arguments (no shell) and returns what it printed.
@@ -48,26 +50,24 @@ void WriteFile(const std::string& path, const std::string& text) {
     file << text;
 }
 
-// Terminal colour index (ANSI order) -> PC colour.
-constexpr int PcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr int Palette[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+// Terminal colour index (ANSI order, 0-7) -> PC colour 0-7.
+int PcFromAnsi(int index) {
+    for (int pc = 0; pc < 8; ++pc) {
+        if (PcPalette[pc].terminal == index) return pc;
+    }
+    return -2;
+}
 
 int PcFromRgb(int r, int g, int b) {
     for (int i = 0; i < 16; ++i) {
-        if (Palette[i][0] == r && Palette[i][1] == g && Palette[i][2] == b) return i;
+        if (PcPalette[i].red == r && PcPalette[i].green == g && PcPalette[i].blue == b) return i;
     }
     return -2;  // a colour outside the PC palette
 }
 
 int PcFromIndexed(int index) {
-    if (index < 8) return PcFromAnsi[index];
-    if (index < 16) return PcFromAnsi[index - 8] + 8;
+    if (index < 8) return PcFromAnsi(index);
+    if (index < 16) return PcFromAnsi(index - 8) + 8;
     return -2;
 }
 
@@ -96,14 +96,14 @@ void ApplySgr(Pen& pen, const std::vector<int>& p) {
         if (v == 0) pen = Pen{};
         else if (v == 5) pen.blink = true;
         else if (v == 25) pen.blink = false;
-        else if (v >= 30 && v <= 37) pen.foreground = PcFromAnsi[v - 30];
+        else if (v >= 30 && v <= 37) pen.foreground = PcFromAnsi(v - 30);
         else if (v == 38) pen.foreground = ExtendedColour(p, i);
         else if (v == 39) pen.foreground = -1;
-        else if (v >= 40 && v <= 47) pen.background = PcFromAnsi[v - 40];
+        else if (v >= 40 && v <= 47) pen.background = PcFromAnsi(v - 40);
         else if (v == 48) pen.background = ExtendedColour(p, i);
         else if (v == 49) pen.background = -1;
-        else if (v >= 90 && v <= 97) pen.foreground = PcFromAnsi[v - 90] + 8;
-        else if (v >= 100 && v <= 107) pen.background = PcFromAnsi[v - 100] + 8;
+        else if (v >= 90 && v <= 97) pen.foreground = PcFromAnsi(v - 90) + 8;
+        else if (v >= 100 && v <= 107) pen.background = PcFromAnsi(v - 100) + 8;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "pc_palette.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -25,25 +26,13 @@ constexpr int CellWidth = 10;
 constexpr int CellHeight = 20;
 constexpr int FontSize = 16;
 
-// The PC text-mode palette, by colour number.
-constexpr const char* Palette[16] = {
-    "#000000",  // 0 black
-    "#0000AA",  // 1 blue
-    "#00AA00",  // 2 green
-    "#00AAAA",  // 3 cyan
-    "#AA0000",  // 4 red
-    "#AA00AA",  // 5 magenta
-    "#AA5500",  // 6 brown
-    "#AAAAAA",  // 7 light grey
-    "#555555",  // 8 dark grey
-    "#5555FF",  // 9 light blue
-    "#55FF55",  // 10 light green
-    "#55FFFF",  // 11 light cyan
-    "#FF5555",  // 12 light red
-    "#FF55FF",  // 13 light magenta
-    "#FFFF55",  // 14 yellow
-    "#FFFFFF",  // 15 white
-};
+// A PC colour as SVG writes it: "#RRGGBB".
+std::string Colour(int colour) {
+    const PcColour& rgb = PcPalette[colour];
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb.red, rgb.green, rgb.blue);
+    return text;
+}
 
 // Box-drawing glyphs are drawn as lines, so that frames join up whatever the
 // font: which arms each one has, and whether its lines are double.
@@ -111,7 +100,7 @@ void DrawBox(std::ostream& svg, const BoxGlyph& box, int column, int row, int co
     const double cy = (row - 1) * CellHeight + CellHeight / 2.0;
     const int vertical = box.up == box.down ? 0 : (box.down ? 1 : -1);
     const int horizontal = box.left == box.right ? 0 : (box.right ? 1 : -1);
-    svg << "<path stroke=\"" << Palette[colour] << "\" stroke-width=\"1.2\" fill=\"none\" d=\"";
+    svg << "<path stroke=\"" << Colour(colour) << "\" stroke-width=\"1.2\" fill=\"none\" d=\"";
     if (box.left) DrawArm(svg, cx, cy, -1, 0, box.twin, vertical);
     if (box.right) DrawArm(svg, cx, cy, 1, 0, box.twin, vertical);
     if (box.up) DrawArm(svg, cx, cy, 0, -1, box.twin, horizontal);
@@ -127,7 +116,7 @@ void DrawBackgrounds(std::ostream& svg, const CapturedScreen& screen) {
             int end = column;
             while (end < screen.columns && Background(screen.At(end + 1, row)) == colour) ++end;
             svg << "<rect x=\"" << (column - 1) * CellWidth << "\" y=\"" << (row - 1) * CellHeight << "\" width=\""
-                << (end - column + 1) * CellWidth << "\" height=\"" << CellHeight << "\" fill=\"" << Palette[colour]
+                << (end - column + 1) * CellWidth << "\" height=\"" << CellHeight << "\" fill=\"" << Colour(colour)
                 << "\"/>\n";
             column = end + 1;
         }
@@ -149,7 +138,7 @@ void DrawGlyphs(std::ostream& svg, const CapturedScreen& screen) {
                 continue;
             }
             if (colour != groupColour) {
-                svg << (groupColour < 0 ? "" : "</g>\n") << "<g fill=\"" << Palette[colour] << "\">";
+                svg << (groupColour < 0 ? "" : "</g>\n") << "<g fill=\"" << Colour(colour) << "\">";
                 groupColour = colour;
             }
             svg << "<text x=\"" << (column - 1) * CellWidth + 0.5 << "\" y=\"" << baseline << "\">"
@@ -170,7 +159,7 @@ void WriteSvg(std::ostream& svg, const CapturedScreen& screen) {
     if (screen.cursorVisible) {
         const CapturedCell& under = screen.At(screen.cursorColumn, screen.cursorRow);
         svg << "<rect x=\"" << (screen.cursorColumn - 1) * CellWidth << "\" y=\"" << screen.cursorRow * CellHeight - 3
-            << "\" width=\"" << CellWidth << "\" height=\"2\" fill=\"" << Palette[Foreground(under)] << "\"/>\n";
+            << "\" width=\"" << CellWidth << "\" height=\"2\" fill=\"" << Colour(Foreground(under)) << "\"/>\n";
     }
     svg << "</svg>\n";
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "console.h"
-#include "console_state.h"
 #include "paint.h"
 #include "terminal_port.h"
 

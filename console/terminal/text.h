@@ -1,4 +1,5 @@
-// Length-counted byte strings of fixed capacity, and read-only views of them.
+// Length-counted byte strings of fixed capacity, read-only views of them, and
+// numbers written as their decimal digits.
 // Every text the programs show or read is one of these: no heap, no terminator.
 #pragma once
 
@@ -33,4 +34,25 @@ void AssignText(Text<Capacity>& text, ByteView value) {
 template <size_t Capacity>
 void AppendByte(Text<Capacity>& text, uint8_t byte) {
     if (text.length < Capacity) text.chars[text.length++] = byte;
+}
+
+// The most digits a 64-bit number has in decimal (2^64 - 1).
+inline constexpr size_t DecimalDigitsMax = 20;
+
+// Writes `value` in decimal without leading zeros into `out`, which has room
+// for DecimalDigitsMax bytes; returns how many it wrote. Plain arithmetic and
+// no library call, so that signal handlers may use it too.
+constexpr size_t WriteDecimal(uint64_t value, uint8_t* out) {
+    size_t length = 1;
+    for (uint64_t rest = value / 10; rest != 0; rest /= 10) ++length;
+    for (size_t at = length; at-- > 0; value /= 10) out[at] = static_cast<uint8_t>('0' + value % 10);
+    return length;
+}
+
+// Appends `value` in decimal; digits that do not fit are dropped.
+template <size_t Capacity>
+void AppendDecimal(Text<Capacity>& text, uint64_t value) {
+    uint8_t digits[DecimalDigitsMax];
+    const size_t length = WriteDecimal(value, digits);
+    for (size_t n = 0; n < length; ++n) AppendByte(text, digits[n]);
 }

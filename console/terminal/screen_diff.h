@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "screen_buffer.h"
+#include "cell_grid.h"
 
 enum class ColourMode : uint8_t {
     Standard16,   // SGR 30-37 / 90-97 foreground, 40-47 background

@@ -1,13 +1,13 @@
 // The presenter's diff: from what the terminal shows (TerminalView) and what
 // the cells hold to the bytes that make the two agree.
 //
-// Everything it sends (ESC is 1Bh; numbers are decimal and 1-based):
-//   ESC [ r ; c H        cursor to row r, column c
-//   ESC [ r H            cursor to column 1 of row r
-//   ESC [ H              cursor to the top-left cell
+// Everything it sends (escape_sequences.h names each part):
+//   CSI r ; c H          cursor to row r, column c
+//   CSI r H              cursor to column 1 of row r
+//   CSI H                cursor to the top-left cell
 //   CR                   cursor to column 1 of the same row
-//   ESC [ n C            cursor n columns right (ESC [ C for one)
-//   ESC [ p ; ... m      colours, only the parts that change:
+//   CSI n C              cursor n columns right (CSI C for one)
+//   CSI p ; ... m        colours, only the parts that change:
 //                          0            reset, first, when the colours are unknown
 //                          30-37        PC foreground 0-7    (Standard16)
 //                          90-97        PC foreground 8-15   (Standard16)
@@ -15,8 +15,8 @@
 //                          38;2;r;g;b   PC foreground        (TrueColour)
 //                          48;2;r;g;b   PC background        (TrueColour)
 //                          5 / 25       blink on / off
-//   ESC [ ? 2026 h  ESC [ ? 25 l   before a large update: hold the picture, hide the cursor
-//   ESC [ ? 25 h  ESC [ ? 2026 l   after it: show the cursor, release the picture
+//   UpdateBegin          before a large update: hold the picture, hide the cursor
+//   UpdateEnd            after it: show the cursor, release the picture
 //   the UTF-8 glyphs of the cells
 // Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
 // right or bottom edge.
@@ -25,49 +25,14 @@
 #include <cstring>
 
 #include "codepage775.h"
+#include "escape_sequences.h"
+#include "pc_palette.h"
+#include "text.h"
 
 namespace {
 
-// One PC colour: its number in the terminal's colour order and its exact
-// 24-bit form. PC 8-15 are the bright forms of terminal colours 0-7.
-struct PcColour {
-    uint8_t terminal;
-    const char* rgb;
-};
-
-constexpr PcColour PcColours[16] = {
-    {0, "0;0;0"},        // 0 black
-    {4, "0;0;170"},      // 1 blue
-    {2, "0;170;0"},      // 2 green
-    {6, "0;170;170"},    // 3 cyan
-    {1, "170;0;0"},      // 4 red
-    {5, "170;0;170"},    // 5 magenta
-    {3, "170;85;0"},     // 6 brown
-    {7, "170;170;170"},  // 7 light grey
-    {0, "85;85;85"},     // 8 dark grey
-    {4, "85;85;255"},    // 9 light blue
-    {2, "85;255;85"},    // 10 light green
-    {6, "85;255;255"},   // 11 light cyan
-    {1, "255;85;85"},    // 12 light red
-    {5, "255;85;255"},   // 13 light magenta
-    {3, "255;255;85"},   // 14 yellow
-    {7, "255;255;255"},  // 15 white
-};
-
-constexpr char UpdateBegin[] = "\x1b[?2026h\x1b[?25l";
-constexpr char UpdateEnd[] = "\x1b[?25h\x1b[?2026l";
-
-constexpr size_t Length(const char* text) {
-    size_t length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
-}
-
-constexpr size_t LongestRgb() {
-    size_t longest = 0;
-    for (const PcColour& colour : PcColours) longest = Length(colour.rgb) > longest ? Length(colour.rgb) : longest;
-    return longest;
-}
+// The longest r;g;b of a colour: three numbers of up to three digits.
+constexpr size_t RgbBytesMax = 3 * 3 + 2;
 
 // The capacity bound. Per changed cell RenderScreen sends one cursor move,
 // one colour change and one glyph:
@@ -78,12 +43,14 @@ constexpr size_t LongestRgb() {
 // - a glyph is at most 3 bytes.
 // Then one more move for the final cursor, the brackets of a large update,
 // and the 2 bytes GlyphUtf8 may copy past the last glyph it writes.
-constexpr size_t MoveBytesMax = Length("\x1b[25;80H");
-constexpr size_t ColourBytesMax =
-    Length("\x1b[0;38;2;") + LongestRgb() + Length(";48;2;") + LongestRgb() + Length(";25m");
+// CSI 25 ; 80 H
+constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
+// CSI 0 ; 38;2;r;g;b ; 48;2;r;g;b ; 25 m
+constexpr size_t ColourBytesMax = SequenceLength(Csi) + 2 + SequenceLength(SgrForegroundRgb) + RgbBytesMax + 1 +
+                                  SequenceLength(SgrBackgroundRgb) + RgbBytesMax + 3 + 1;
 constexpr size_t GlyphBytesMax = 3;
 constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + GlyphBytesMax) + MoveBytesMax +
-                                    Length(UpdateBegin) + Length(UpdateEnd) + 2;
+                                    SequenceLength(UpdateBegin) + SequenceLength(UpdateEnd) + 2;
 static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderBytesMax");
 
 // A render in progress: the view it updates, the part of the screen inside
@@ -101,12 +68,13 @@ void PutText(Render& render, const char* text) {
     while (*text != '\0') *render.at++ = static_cast<uint8_t>(*text++);
 }
 
-// Writes 0-999 in decimal; the diff never needs more.
-void PutNumber(Render& render, int number) {
-    if (number >= 100) *render.at++ = static_cast<uint8_t>('0' + number / 100);
-    if (number >= 10) *render.at++ = static_cast<uint8_t>('0' + number / 10 % 10);
-    *render.at++ = static_cast<uint8_t>('0' + number % 10);
+template <size_t N>
+void PutText(Render& render, const char* const (&texts)[N]) {
+    for (const char* text : texts) PutText(render, text);
 }
+
+// The diff's numbers are rows, columns, counts and colour parts: 0 to 999.
+void PutNumber(Render& render, int number) { render.at += WriteDecimal(static_cast<uint64_t>(number), render.at); }
 
 int Digits(int number) { return number >= 100 ? 3 : number >= 10 ? 2 : 1; }
 
@@ -115,12 +83,15 @@ int GlyphLength(uint8_t byte) {
     return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
 }
 
+// CSI and a final byte: a cursor move without numbers.
+constexpr int BareMoveCost = static_cast<int>(SequenceLength(Csi)) + 1;
+
 int AddressCost(int column, int row) {
-    if (column == 0 && row == 0) return 3;
-    return 3 + Digits(row + 1) + (column == 0 ? 0 : 1 + Digits(column + 1));
+    if (column == 0 && row == 0) return BareMoveCost;
+    return BareMoveCost + Digits(row + 1) + (column == 0 ? 0 : 1 + Digits(column + 1));
 }
 
-int ForwardCost(int count) { return count == 1 ? 3 : 3 + Digits(count); }
+int ForwardCost(int count) { return count == 1 ? BareMoveCost : BareMoveCost + Digits(count); }
 
 bool Changed(const TerminalView& view, const Cell* screen, int index) {
     return !view.known[index] || view.shown[index].character != screen[index].character ||
@@ -193,35 +164,42 @@ Move PlanMove(const TerminalView& view, int column, int row, int attribute) {
 void MakeMove(Render& render, int column, int row, const Move& move) {
     TerminalView& view = render.view;
     if (move.address) {
-        PutText(render, "\x1b[");
+        PutText(render, Csi);
         if (row != 0 || column != 0) PutNumber(render, row + 1);
         if (column != 0) {
-            *render.at++ = ';';
+            *render.at++ = ParameterSeparator;
             PutNumber(render, column + 1);
         }
-        *render.at++ = 'H';
+        *render.at++ = CursorAddressFinal;
     } else {
-        if (move.toColumn1) *render.at++ = '\r';
+        if (move.toColumn1) *render.at++ = ToColumnOne;
         const int from = move.toColumn1 ? 0 : view.cursorColumn;
         for (int at = from; move.rewrite && at < column; ++at) {
             render.at += GlyphUtf8(view.shown[row * ScreenColumns + at].character, render.at);
         }
         if (!move.rewrite && from < column) {
-            PutText(render, "\x1b[");
+            PutText(render, Csi);
             if (column - from > 1) PutNumber(render, column - from);
-            *render.at++ = 'C';
+            *render.at++ = CursorForwardFinal;
         }
     }
     view.cursorColumn = column;
     view.cursorRow = row;
 }
 
-void PutColourPart(Render& render, bool& first, const char* prefix, const char* rgb, int number) {
-    if (!first) *render.at++ = ';';
+// One part of a colour change: `number`, or for a colour in 24-bit colour
+// `rgbPrefix` and the colour's exact value.
+void PutColourPart(Render& render, bool& first, int number, const char* rgbPrefix = nullptr,
+                   const PcColour* colour = nullptr) {
+    if (!first) *render.at++ = ParameterSeparator;
     first = false;
-    if (render.mode == ColourMode::TrueColour && rgb != nullptr) {
-        PutText(render, prefix);
-        PutText(render, rgb);
+    if (render.mode == ColourMode::TrueColour && colour != nullptr) {
+        PutText(render, rgbPrefix);
+        PutNumber(render, colour->red);
+        *render.at++ = ParameterSeparator;
+        PutNumber(render, colour->green);
+        *render.at++ = ParameterSeparator;
+        PutNumber(render, colour->blue);
     } else {
         PutNumber(render, number);
     }
@@ -234,18 +212,20 @@ void SetAttribute(Render& render, int attribute) {
     const int old = render.view.attribute;
     if (old == attribute) return;
     const int differ = old < 0 ? 0x7F | (attribute & 0x80) : (old ^ attribute);
-    const PcColour& foreground = PcColours[attribute & 0x0F];
-    const PcColour& background = PcColours[(attribute >> 4) & 0x07];
+    const PcColour& foreground = PcPalette[attribute & 0x0F];
+    const PcColour& background = PcPalette[(attribute >> 4) & 0x07];
     bool first = true;
-    PutText(render, "\x1b[");
-    if (old < 0) PutColourPart(render, first, "", nullptr, 0);
+    PutText(render, Csi);
+    if (old < 0) PutColourPart(render, first, SgrReset);
     if ((differ & 0x0F) != 0) {
-        const int base = (attribute & 0x08) != 0 ? 90 : 30;
-        PutColourPart(render, first, "38;2;", foreground.rgb, base + foreground.terminal);
+        const int base = (attribute & 0x08) != 0 ? SgrBrightForeground : SgrForeground;
+        PutColourPart(render, first, base + foreground.terminal, SgrForegroundRgb, &foreground);
     }
-    if ((differ & 0x70) != 0) PutColourPart(render, first, "48;2;", background.rgb, 40 + background.terminal);
-    if ((differ & 0x80) != 0) PutColourPart(render, first, "", nullptr, (attribute & 0x80) != 0 ? 5 : 25);
-    *render.at++ = 'm';
+    if ((differ & 0x70) != 0) {
+        PutColourPart(render, first, SgrBackground + background.terminal, SgrBackgroundRgb, &background);
+    }
+    if ((differ & 0x80) != 0) PutColourPart(render, first, (attribute & 0x80) != 0 ? SgrBlink : SgrSteady);
+    *render.at++ = SgrFinal;
     render.view.attribute = attribute;
 }
 

@@ -1,10 +1,11 @@
-// The controlling terminal (/dev/tty) in raw mode.
+// The controlling terminal (/dev/tty) in raw mode, and the signals that
+// concern it.
 //
 // Standard input and output stay the program's own, so that a redirected
 // file or a pipe works as it did on the PC; the screen and the keyboard are
 // always the terminal itself. Only the interrupt key keeps its terminal
 // meaning (it raises SIGINT, the break); every other key arrives as a byte.
-#include "tty_terminal.h"
+#include "tty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,30 +15,30 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
-#include <cstring>
 
-#include "console.h"
-#include "console_state.h"
-#include "signals.h"
-#include "terminal_port.h"
+#include "escape_sequences.h"
+#include "text.h"
 
 namespace {
 
-int TtyFd = -1;
-struct termios SavedSettings;
-struct termios RawSettings;
-volatile sig_atomic_t CursorColumn = 0;
-volatile sig_atomic_t CursorRow = 0;
+struct TtyState {
+    int fd = -1;
+    struct termios saved;                // the settings found: given back on every way out
+    struct termios raw;                  // ours: taken again after a stop
+    volatile sig_atomic_t cursorColumn;  // where the last update left the cursor, for the handlers
+    volatile sig_atomic_t cursorRow;
+    SignalFlags signals;                 // what the handlers report
+};
+
+TtyState Tty{};
 
 class TtyPort final : public TerminalPort {
 public:
     ReadStatus Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t& received) override;
     bool Write(const uint8_t* bytes, size_t length) override;
     void Size(int& columns, int& rows) override;
-    void DropInput() override { tcflush(TtyFd, TCIFLUSH); }
+    void DropInput() override { tcflush(Tty.fd, TCIFLUSH); }
 };
 
 TtyPort Port;
@@ -50,7 +51,7 @@ sigset_t FlagSignals() {
     return signals;
 }
 
-bool FlagRaised() { return Pending.breakPressed || Pending.hungUp || Pending.resized || Pending.repaint; }
+bool FlagRaised() { return Tty.signals.breakPressed || Tty.signals.hungUp || Tty.signals.repaint; }
 
 // Waits for the terminal, or for one of the flag signals. They are held back
 // from the look at the flags until the wait, which lets them in: one that
@@ -60,7 +61,7 @@ int WaitReadable(int timeoutMs) {
     const sigset_t flagSignals = FlagSignals();
     sigset_t allowed;
     sigprocmask(SIG_BLOCK, &flagSignals, &allowed);
-    struct pollfd wait{TtyFd, POLLIN, 0};
+    struct pollfd wait{Tty.fd, POLLIN, 0};
     struct timespec limit{timeoutMs / 1000, timeoutMs % 1000 * 1000000L};
     int ready = -1;
     errno = EINTR;
@@ -77,7 +78,7 @@ ReadStatus TtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t
     if (ready < 0) return errno == EINTR ? ReadStatus::Interrupted : ReadStatus::Gone;
     if (ready == 0) return ReadStatus::TimedOut;
     if (capacity == 0) return ReadStatus::TimedOut;
-    const ssize_t got = read(TtyFd, buffer, capacity);
+    const ssize_t got = read(Tty.fd, buffer, capacity);
     if (got > 0) {
         received = static_cast<size_t>(got);
         return ReadStatus::Bytes;
@@ -89,7 +90,7 @@ ReadStatus TtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t
 
 bool TtyPort::Write(const uint8_t* bytes, size_t length) {
     while (length > 0) {
-        const ssize_t done = write(TtyFd, bytes, length);
+        const ssize_t done = write(Tty.fd, bytes, length);
         if (done < 0 && errno == EINTR) continue;
         if (done <= 0) return false;
         bytes += done;
@@ -100,7 +101,7 @@ bool TtyPort::Write(const uint8_t* bytes, size_t length) {
 
 void TtyPort::Size(int& columns, int& rows) {
     struct winsize size{};
-    if (ioctl(TtyFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(Tty.fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
     }
@@ -127,31 +128,29 @@ struct termios MakeRaw(const struct termios& original) {
 
 // --- signal handlers: async-signal-safe calls only -------------------------
 
-void AppendNumber(char* out, size_t& length, int value) {
-    char digits[12];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && count < sizeof digits);
-    while (count > 0) out[length++] = digits[--count];
+struct HandlerBytes {
+    uint8_t bytes[SequenceLength(HandlerGiveBack) + SequenceLength(Csi) + 2 * DecimalDigitsMax + 2];
+    size_t length;
+};
+
+void Put(HandlerBytes& out, const char* sequence) {
+    while (*sequence != '\0') out.bytes[out.length++] = static_cast<uint8_t>(*sequence++);
 }
 
 // Ends a synchronised update that may be half sent, plain colours, autowrap
 // on, cursor shown where the last update left it; then the saved settings.
 void GiveBackFromHandler() {
-    char bytes[64];
-    size_t length = 0;
-    const char* fixed = "\x1b[?2026l\x1b[0m\x1b[?7h\x1b[?25h\x1b[";
-    for (const char* p = fixed; *p != '\0'; ++p) bytes[length++] = *p;
-    AppendNumber(bytes, length, static_cast<int>(CursorRow) + 1);
-    bytes[length++] = ';';
-    AppendNumber(bytes, length, static_cast<int>(CursorColumn) + 1);
-    bytes[length++] = 'H';
-    if (write(TtyFd, bytes, length) < 0) {
+    HandlerBytes out{};
+    for (const char* sequence : HandlerGiveBack) Put(out, sequence);
+    Put(out, Csi);
+    out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorRow) + 1, out.bytes + out.length);
+    out.bytes[out.length++] = ParameterSeparator;
+    out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorColumn) + 1, out.bytes + out.length);
+    out.bytes[out.length++] = CursorAddressFinal;
+    if (write(Tty.fd, out.bytes, out.length) < 0) {
         // Nothing more can be done for a terminal that takes no bytes.
     }
-    tcsetattr(TtyFd, TCSANOW, &SavedSettings);
+    tcsetattr(Tty.fd, TCSANOW, &Tty.saved);
 }
 
 void OnFatalSignal(int signal) {
@@ -160,9 +159,9 @@ void OnFatalSignal(int signal) {
     raise(signal);
 }
 
-void OnBreak(int) { Pending.breakPressed = 1; }
-void OnResize(int) { Pending.resized = 1; }
-void OnHangUp(int) { Pending.hungUp = 1; }
+void OnBreak(int) { Tty.signals.breakPressed = 1; }
+void OnResize(int) { Tty.signals.repaint = 1; }
+void OnHangUp(int) { Tty.signals.hungUp = 1; }
 
 void OnStop(int);
 
@@ -186,15 +185,15 @@ void OnStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);
     Install(SIGTSTP, OnStop);
-    tcsetattr(TtyFd, TCSANOW, &RawSettings);
-    Pending.repaint = 1;
+    tcsetattr(Tty.fd, TCSANOW, &Tty.raw);
+    Tty.signals.repaint = 1;
     errno = savedErrno;
 }
 
 void OnContinue(int) {
     const int savedErrno = errno;
-    tcsetattr(TtyFd, TCSANOW, &RawSettings);
-    Pending.repaint = 1;
+    tcsetattr(Tty.fd, TCSANOW, &Tty.raw);
+    Tty.signals.repaint = 1;
     errno = savedErrno;
 }
 
@@ -208,39 +207,43 @@ void InstallHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool TrueColourWanted() {
-    const char* colourTerm = std::getenv("COLORTERM");
-    return colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+// Closes the terminal again after it could not be taken; `error` keeps the
+// errno of what failed.
+TerminalPort* Refuse(TtyRefusal why, TtyRefusal& refusal, int& error) {
+    error = errno;
+    refusal = why;
+    if (Tty.fd >= 0) close(Tty.fd);
+    Tty.fd = -1;
+    return nullptr;
+}
+
+// A signal may come while the settings wait for output to drain.
+int EnterRawMode() {
+    int result;
+    do {
+        result = tcsetattr(Tty.fd, TCSADRAIN, &Tty.raw);
+    } while (result != 0 && errno == EINTR);
+    return result;
 }
 
 }  // namespace
 
-void StartConsole(const char* programName) {
-    TtyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (TtyFd < 0 || tcgetattr(TtyFd, &SavedSettings) != 0) {
-        std::fprintf(stderr, "%s: needs a terminal, and /dev/tty cannot be opened\n", programName);
-        std::exit(1);
-    }
-    RawSettings = MakeRaw(SavedSettings);
+SignalFlags& Signals() { return Tty.signals; }
+
+TerminalPort* OpenTty(TtyRefusal& refusal, int& error) {
+    Tty.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Tty.fd < 0 || tcgetattr(Tty.fd, &Tty.saved) != 0) return Refuse(TtyRefusal::NoTerminal, refusal, error);
+    Tty.raw = MakeRaw(Tty.saved);
     InstallHandlers();
-    tcsetattr(TtyFd, TCSADRAIN, &RawSettings);
-    ResetConsoleState();
-    StandardOutputIsScreen = IsConsoleTerminal(STDOUT_FILENO);
-    StartPresenter(Port, TrueColourWanted());
+    if (EnterRawMode() != 0) return Refuse(TtyRefusal::NoRawMode, refusal, error);
+    return &Port;
 }
 
 void RestoreTtySettings() {
-    if (TtyFd >= 0) tcsetattr(TtyFd, TCSADRAIN, &SavedSettings);
+    if (Tty.fd >= 0) tcsetattr(Tty.fd, TCSADRAIN, &Tty.saved);
 }
 
 void RememberCursor(int column, int row) {
-    CursorColumn = column < 0 ? 0 : column;
-    CursorRow = row < 0 ? 0 : row;
-}
-
-bool IsConsoleTerminal(int fd) {
-    // A descriptor opened from /dev/tty reports that node, not the terminal
-    // behind it, so compare sessions: our controlling terminal is the one
-    // whose session is ours.
-    return TtyFd >= 0 && isatty(fd) && tcgetsid(fd) == getsid(0);
+    Tty.cursorColumn = column < 0 ? 0 : column;
+    Tty.cursorRow = row < 0 ? 0 : row;
 }

@@ -1,0 +1,3 @@
+#include "console_state.h"
+
+ConsoleState Console;

@@ -1,0 +1,158 @@
+// The terminal behind the console's seam: the port it runs on, the key codes
+// read from it (with the wait that tells Esc from the start of a sequence),
+// the cells shown on it, and the events its signals report.
+#include "terminal.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "key_decoder.h"
+#include "presenter.h"
+#include "tty.h"
+
+namespace {
+
+struct TerminalState {
+    TerminalPort* port;   // null until the console starts
+    bool gone;            // a read or write failed, or it hung up: nothing more is sent
+    KeyDecoder decoder;   // a sequence half read, kept between reads
+    Presenter presenter;  // what the terminal shows, and the bytes on their way
+};
+
+TerminalState Terminal{};
+
+// How long the rest of a sequence may take after its first byte (an Esc
+// alone is only known as such when nothing follows it in this time).
+constexpr int SequenceTimeoutMs = 50;
+// Terminal bytes taken by one read.
+constexpr size_t KeyReadBytes = 1024;
+static_assert(KeyReadBytes * sizeof(DecodedKeys{}.codes) <= KeyBatchCapacity, "the codes of one read fit a batch");
+
+bool Start(TerminalPort& port, ColourMode mode) {
+    Terminal.port = &port;
+    Terminal.decoder = KeyDecoder{};
+    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode);
+    return !Terminal.gone;
+}
+
+bool TrueColourWanted() {
+    const char* colourTerm = std::getenv("COLORTERM");
+    return colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+}
+
+// A write the terminal did not take leaves it gone.
+bool Sent(bool written) {
+    if (!written) Terminal.gone = true;
+    return written;
+}
+
+bool Reachable() { return Terminal.port != nullptr && !Terminal.gone; }
+
+void Take(const DecodedKeys& decoded, KeyBatch& keys) {
+    for (uint8_t i = 0; i < decoded.count; ++i) keys.codes[keys.count++] = decoded.codes[i];
+    if (decoded.breakPressed) ReportTerminalEvent(TerminalEvent::Break);
+}
+
+void Decode(const uint8_t* bytes, size_t length, KeyBatch& keys) {
+    for (size_t i = 0; i < length; ++i) {
+        DecodedKeys decoded;
+        DecodeByte(Terminal.decoder, bytes[i], decoded);
+        Take(decoded, keys);
+    }
+}
+
+volatile sig_atomic_t& Flag(TerminalEvent event) {
+    SignalFlags& flags = Signals();
+    switch (event) {
+        case TerminalEvent::Break: return flags.breakPressed;
+        case TerminalEvent::HangUp: return flags.hungUp;
+        case TerminalEvent::Repaint: break;
+    }
+    return flags.repaint;
+}
+
+}  // namespace
+
+TerminalOpening OpenTerminal(int& error) {
+    TtyRefusal refusal{};
+    TerminalPort* const port = OpenTty(refusal, error);
+    if (port == nullptr) {
+        return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
+    }
+    const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
+    return Start(*port, mode) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+}
+
+bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16); }
+
+void LeaveTerminal() {
+    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
+    RestoreTtySettings();
+}
+
+bool TerminalGone() { return Terminal.gone; }
+
+bool IsThisTerminal(int fd) {
+    // A descriptor opened from /dev/tty reports that node, not the terminal
+    // behind it, so compare sessions: our controlling terminal is the one
+    // whose session is ours.
+    return isatty(fd) && tcgetsid(fd) == getsid(0);
+}
+
+bool ShowScreen(const Cell* cells, CellPoint cursor) {
+    if (!Reachable()) return true;
+    const bool repaint = TakeTerminalEvent(TerminalEvent::Repaint);
+    if (!Sent(PresentCells(Terminal.presenter, *Terminal.port, cells, cursor, repaint))) return false;
+    RememberCursor(Terminal.presenter.view.cursorColumn, Terminal.presenter.view.cursorRow);
+    return true;
+}
+
+bool SoundBell() { return !Reachable() || Sent(SendBell(Terminal.presenter, *Terminal.port)); }
+
+KeyRead ReadKeys(KeyBatch& keys, KeyWait wait) {
+    keys.count = 0;
+    if (Terminal.port == nullptr) return KeyRead::Gone;
+    const bool midSequence = DecoderWaiting(Terminal.decoder);
+    const int timeoutMs = midSequence ? SequenceTimeoutMs : wait == KeyWait::Forever ? -1 : 0;
+    uint8_t bytes[KeyReadBytes];
+    size_t received = 0;
+    switch (Terminal.port->Read(bytes, sizeof bytes, timeoutMs, received)) {
+        case ReadStatus::Bytes:
+            Decode(bytes, received, keys);
+            return KeyRead::Read;
+        case ReadStatus::TimedOut:
+            if (midSequence) {
+                DecodedKeys decoded;
+                DecodeTimeout(Terminal.decoder, decoded);
+                Take(decoded, keys);
+                return KeyRead::Read;
+            }
+            return KeyRead::Nothing;
+        case ReadStatus::Interrupted:
+            return KeyRead::Interrupted;
+        case ReadStatus::Gone:
+            break;
+    }
+    Terminal.gone = true;
+    return KeyRead::Gone;
+}
+
+void DropTypedKeys() {
+    Terminal.decoder = KeyDecoder{};
+    if (Reachable()) Terminal.port->DropInput();
+}
+
+bool TakeTerminalEvent(TerminalEvent event) {
+    volatile sig_atomic_t& flag = Flag(event);
+    if (flag == 0) return false;
+    flag = 0;
+    if (event == TerminalEvent::HangUp) Terminal.gone = true;
+    return true;
+}
+
+bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
+
+void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }

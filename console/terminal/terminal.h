@@ -1,0 +1,105 @@
+// The Unix terminal as the console sees it, and the one way the console
+// reaches it: a grid of PC cells and a cursor to show, PC key codes to read,
+// and events to act on. Underneath lies the controlling terminal (/dev/tty)
+// in raw mode with its signals, or, for tests, any other TerminalPort.
+//
+// A terminal taken for gone (a read or a write failed, it hung up) is sent
+// nothing more but the give-back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cell_grid.h"
+#include "terminal_port.h"
+
+// ---- taking the terminal and giving it back -----------------------------------
+
+enum class TerminalOpening : uint8_t {
+    Opened,       // raw mode, the signal handlers in place, the screen cleared
+    NoTerminal,   // no /dev/tty, or it is no terminal; nothing was changed
+    NoRawMode,    // its settings could not be changed; nothing was changed
+    WriteFailed,  // it is in raw mode but did not take the first bytes: it is gone
+};
+
+// Takes the controlling terminal as screen and keyboard. `error` gets the
+// errno of what failed when it gives NoTerminal or NoRawMode.
+TerminalOpening OpenTerminal(int& error);
+
+// Runs on another port instead, in 16 colours and without signal handlers:
+// the seam for tests. False when the port does not take the first bytes.
+bool AttachTerminal(TerminalPort& port);
+
+// Gives the terminal back as it was found: plain colours, autowrap on, the
+// cursor shown, its saved settings. Sent even to a terminal taken for gone:
+// after a hang-up from outside it is often still there. Safe to repeat.
+void LeaveTerminal();
+
+// True once a read or write has failed or a hang-up was taken.
+bool TerminalGone();
+
+// True when `fd` is this session's controlling terminal: the very terminal
+// the screen and the keyboard are on.
+bool IsThisTerminal(int fd);
+
+// ---- the screen ---------------------------------------------------------------
+
+// Brings the terminal up to date with `cells` (ScreenCellCount of them, row
+// by row) and puts its cursor at `cursor`; after a resize or a stop it
+// repaints everything that fits. False when the terminal did not take the
+// bytes: it is gone from then on.
+bool ShowScreen(const Cell* cells, CellPoint cursor);
+
+// Sounds the bell (after ShowScreen, so that it rings over what is shown).
+// False when the terminal did not take it.
+bool SoundBell();
+
+// ---- the keyboard -------------------------------------------------------------
+
+// The codes one read can yield: a read takes at most 1024 bytes, and one
+// byte finishes at most a few keys.
+inline constexpr size_t KeyBatchCapacity = 1024 * 6;
+
+struct KeyBatch {
+    uint8_t codes[KeyBatchCapacity];
+    size_t count;
+};
+
+enum class KeyWait : uint8_t {
+    None,     // take what has come, wait for nothing
+    Forever,  // wait until something comes
+};
+
+enum class KeyRead : uint8_t {
+    Read,         // bytes came, or a sequence was ended by its time-out: their codes are in the batch (maybe none)
+    Nothing,      // nothing had come and the caller would not wait
+    Interrupted,  // a signal ended the wait: see the events
+    Gone,         // the terminal is gone (end of file, EIO, hang-up)
+};
+
+// Reads PC key codes into `keys`: a character code, or 0 then a scan code.
+// While a sequence is half read it waits for its rest about 50 ms instead of
+// `wait`, then decodes what it has (Esc alone is 27). A 03h byte is the
+// break: it is reported as that event, not as a code.
+KeyRead ReadKeys(KeyBatch& keys, KeyWait wait);
+
+// Drops the bytes typed but not read yet, and any sequence half read.
+void DropTypedKeys();
+
+// ---- events -------------------------------------------------------------------
+
+enum class TerminalEvent : uint8_t {
+    Break,    // Ctrl-C: SIGINT, or a 03h key byte
+    HangUp,   // SIGHUP: the terminal went away
+    Repaint,  // a resize, or the program went on after a stop: ShowScreen repaints all
+};
+
+// Whether `event` came since it was last taken; takes it. Taking a hang-up
+// marks the terminal gone. ShowScreen takes Repaint itself.
+bool TakeTerminalEvent(TerminalEvent event);
+
+// Whether `event` came and is not taken yet.
+bool TerminalEventWaiting(TerminalEvent event);
+
+// Reports `event` as its signal would.
+void ReportTerminalEvent(TerminalEvent event);
