@@ -60,7 +60,8 @@ std::string EndText(int status) {
     return "status " + std::to_string(status);
 }
 
-// Processor time the process has used, in clock ticks; -1 when it is gone.
+// Processor time the process has used, in clock ticks (a hundredth of a
+// second); -1 when it is gone.
 long CpuTicks(int pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t name = stat.rfind(')');
@@ -300,10 +301,10 @@ struct StallCase {
 };
 
 const StallCase StallCases[] = {
-    {"SIGTERM", SIGTERM, SIGTERM},              // ended by the signal itself
-    {"SIGINT", SIGINT, 255 << 8},               // the break: exit status 255
-    {"SIGQUIT", SIGQUIT, SIGQUIT},              // ended by the signal itself
-    {"SIGHUP", SIGHUP, 161 << 8},               // the terminal went away: 161
+    {"SIGTERM", SIGTERM, SIGTERM},  // ended by the signal itself
+    {"SIGINT", SIGINT, 255 << 8},   // the break: exit status 255
+    {"SIGQUIT", SIGQUIT, SIGQUIT},  // ended by the signal itself
+    {"SIGHUP", SIGHUP, 161 << 8},   // the terminal went away: 161
 };
 
 class StalledTerminalTest : public testing::TestWithParam<StallCase> {};
