@@ -183,11 +183,21 @@ void PresentScreen() {
 }
 
 void CheckBreak() {
-    if (TakeTerminalEvent(TerminalEvent::HangUp)) RuntimeError(ErrorDeviceRead, Location::KeyboardRead);
+    if (TakeTerminalEvent(TerminalEvent::HangUp)) RuntimeError(ErrorDeviceRead, Location::TerminalLost);
     if (!TakeTerminalEvent(TerminalEvent::Break)) return;
     DropWaitingKeys();
     for (uint8_t byte : {uint8_t{'^'}, uint8_t{'C'}, uint8_t{13}, uint8_t{10}}) WriteByte(byte);
     EndProgram(255);
+}
+
+void StartLongWork() { WatchTerminal(true); }
+
+void EndLongWork() { WatchTerminal(false); }
+
+void CheckInterrupts() {
+    if (!TerminalStillThere()) RuntimeError(ErrorDeviceRead, Location::TerminalLost);
+    CheckBreak();
+    if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
 }
 
 void StartConsole(const char* programName) {

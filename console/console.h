@@ -86,8 +86,21 @@ void ReadLine(Text<Capacity>& line) {
 bool ReadTypedLine(uint8_t* line, size_t max, size_t& length);
 
 // Ends the program now if a break (255) or a hang-up (161) came, and
-// otherwise returns: long work that reads no keys calls this between steps.
+// otherwise returns.
 void CheckBreak();
+
+// Long work that reads no keys and may wait for what it reads (a count, an
+// open or a read that blocks): from StartLongWork to EndLongWork the
+// terminal is watched, and a wait of the work's own is cut short every half
+// second (EINTR), so that the work calls CheckInterrupts often enough.
+void StartLongWork();
+void EndLongWork();
+
+// Acts on what came while long work ran or waited: ends the program if the
+// break came (255) or the terminal went away (161), and brings the screen
+// up to date after a continue or a resize. Long work calls it between its
+// steps and whenever a signal cuts one of its waits short.
+void CheckInterrupts();
 
 // Sends the screen to the terminal now; the console does this by itself
 // before it waits for a key, before the bell, and at the end. Never ends

@@ -28,10 +28,10 @@ void Append(Presenter& presenter, const char* const (&sequences)[N]) {
     for (const char* sequence : sequences) Append(presenter, sequence);
 }
 
-bool Flush(Presenter& presenter, TerminalPort& port) {
+WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     const size_t length = presenter.output.length;
     presenter.output.length = 0;
-    return length == 0 || port.Write(presenter.output.bytes, length);
+    return length == 0 ? WriteStatus::Written : port.Write(presenter.output.bytes, length);
 }
 
 void SetUpTerminal(Presenter& presenter, TerminalPort& port) {
@@ -44,20 +44,20 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port) {
 
 }  // namespace
 
-bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode) {
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode) {
     presenter.mode = mode;
     presenter.output.length = 0;
     SetUpTerminal(presenter, port);
     return Flush(presenter, port);
 }
 
-bool PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
+WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
     if (repaint) SetUpTerminal(presenter, port);
     RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output);
     return Flush(presenter, port);
 }
 
-bool SendBell(Presenter& presenter, TerminalPort& port) {
+WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
     Append(presenter, Bell);
     return Flush(presenter, port);
 }

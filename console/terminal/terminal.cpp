@@ -31,22 +31,24 @@ constexpr int SequenceTimeoutMs = 50;
 constexpr size_t KeyReadBytes = 1024;
 static_assert(KeyReadBytes * sizeof(DecodedKeys{}.codes) <= KeyBatchCapacity, "the codes of one read fit a batch");
 
+// A write the terminal did not take leaves it gone; one that a break or a
+// hang-up cut short leaves its picture unknown, to be painted afresh.
+bool Sent(WriteStatus status) {
+    if (status == WriteStatus::Interrupted) ReportTerminalEvent(TerminalEvent::Repaint);
+    if (status == WriteStatus::Gone) Terminal.gone = true;
+    return status != WriteStatus::Gone;
+}
+
 bool Start(TerminalPort& port, ColourMode mode) {
     Terminal.port = &port;
     Terminal.decoder = KeyDecoder{};
-    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode);
-    return !Terminal.gone;
+    Terminal.gone = false;
+    return Sent(StartPresenter(Terminal.presenter, port, mode));
 }
 
 bool TrueColourWanted() {
     const char* colourTerm = std::getenv("COLORTERM");
     return colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
-}
-
-// A write the terminal did not take leaves it gone.
-bool Sent(bool written) {
-    if (!written) Terminal.gone = true;
-    return written;
 }
 
 bool Reachable() { return Terminal.port != nullptr && !Terminal.gone; }
@@ -88,7 +90,10 @@ TerminalOpening OpenTerminal(int& error) {
 
 bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16); }
 
+void BeginLeaving() { LimitLastWrites(); }
+
 void LeaveTerminal() {
+    WatchTty(false);
     if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
     RestoreTtySettings();
 }
@@ -156,3 +161,14 @@ bool TakeTerminalEvent(TerminalEvent event) {
 bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
 
 void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
+
+void WatchTerminal(bool on) { WatchTty(on); }
+
+bool TerminalStillThere() {
+    SignalFlags& flags = Signals();
+    if (flags.lookAround != 0 && !Terminal.gone) {
+        flags.lookAround = 0;
+        if (!TtyStillThere()) Terminal.gone = true;
+    }
+    return !Terminal.gone;
+}

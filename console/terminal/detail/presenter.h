@@ -1,6 +1,7 @@
 // Putting cells on a terminal port: what the terminal shows, the bytes on
 // their way to it, and the procedures that send them. Every procedure that
-// writes returns false when the port could not take the bytes.
+// writes returns how the port took the bytes; those it did not take are
+// dropped.
 #pragma once
 
 #include "cell_grid.h"
@@ -15,15 +16,15 @@ struct Presenter {
 
 // Clears the terminal and forgets what it showed, so that the next update
 // paints every cell that fits.
-bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode);
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode);
 
 // Sends what differs between the terminal and `cells`, then puts the
 // terminal cursor at `cursor`. `repaint`: the terminal's picture is lost
 // (a resize, a stop): it is cleared and painted afresh.
-bool PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint);
+WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint);
 
 // Sends the bell byte.
-bool SendBell(Presenter& presenter, TerminalPort& port);
+WriteStatus SendBell(Presenter& presenter, TerminalPort& port);
 
 // Sends the bytes that give the terminal its usual behaviour back; a port
 // that refuses them is not told twice.

@@ -14,6 +14,7 @@ struct SignalFlags {
     volatile sig_atomic_t breakPressed;  // SIGINT, or a 03h key byte
     volatile sig_atomic_t hungUp;        // SIGHUP: the terminal went away
     volatile sig_atomic_t repaint;       // SIGWINCH, SIGCONT: the terminal's picture is lost
+    volatile sig_atomic_t lookAround;    // the watch's half second has passed: time to look at the terminal
 };
 
 SignalFlags& Signals();
@@ -29,9 +30,25 @@ enum class TtyRefusal : uint8_t {
 // errno) say why, and the terminal's settings are as they were.
 TerminalPort* OpenTty(TtyRefusal& refusal, int& error);
 
-// Puts the terminal's saved settings back; does nothing when no terminal
-// was taken. Safe to call more than once.
+// Puts the terminal's saved settings back at once, whether or not the bytes
+// before them have got through; does nothing when no terminal was taken.
+// Safe to call more than once.
 void RestoreTtySettings();
+
+// The program is ending: from now on the writes left have LastWritesMs in
+// all to get through, a break or a hang-up no longer cuts them short, and
+// once the time is up nothing more is sent.
+void LimitLastWrites();
+
+// While on, a timer interrupts the program every half second (SIGALRM,
+// which cuts a blocked open, read or poll short with EINTR) and raises the
+// lookAround flag, so that long work sees a terminal gone without a
+// hang-up signal.
+void WatchTty(bool on);
+
+// False when the terminal has hung up or failed (POLLHUP, POLLERR), seen
+// without waiting; true too when no terminal was taken.
+bool TtyStillThere();
 
 // Where the terminal cursor was left by the last update, so that a signal
 // handler can put it there when it gives the terminal back.
