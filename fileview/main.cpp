@@ -1,9 +1,76 @@
 // fileview: the line statistics of a text file, and its text page by page.
+// Its only arguments are --help and --version.
+#include <sysexits.h>
+
+#include <cstdio>
+#include <cstring>
+
 #include "console.h"
 #include "fileview.h"
 #include "panels.h"
 
-int main() {
+namespace {
+
+constexpr char Usage[] =
+    "Usage: fileview\n"
+    "       fileview --help | --version\n"
+    "\n"
+    "Asks for the name of a text file, counts its lines and finds its longest\n"
+    "line, reports both and, on a yes, shows the file page by page. An empty\n"
+    "name reads standard input (fileview < notes.txt). The texts are\n"
+    "Lithuanian. It draws on /dev/tty, at least 80 x 25, which should use UTF-8\n"
+    "(24-bit colour where COLORTERM is truecolor).\n"
+    "\n"
+    "Keys:\n"
+    "  the file name  typed as a line: Backspace, Esc (the whole line), Enter\n"
+    "  t, T           show the text; any other key ends the program\n"
+    "  Enter          the next page\n"
+    "  Ctrl-C         the break: ^C, and the program ends\n"
+    "\n"
+    "Exit status: 0 at the normal end; 1 without a terminal; 64 for a wrong\n"
+    "argument; the file's error code after a failure (2 not found, 3 path not\n"
+    "found, 4 too many open files, 5 access denied, 123 invalid name); 160 or\n"
+    "161 when a write or a read fails; 255 after Ctrl-C.\n"
+    "\n"
+    "Manual page: fileview(1).\n";
+
+// What each accepted argument prints.
+struct Answer {
+    const char* argument;
+    const char* text;
+};
+
+constexpr Answer Answers[] = {
+    {"--help", Usage},                               // what the program does, its keys and statuses
+    {"--version", "fileview " PROJECT_VERSION "\n"},  // its name and version
+};
+
+// A write to standard output that fails gives sysexits' I/O error status.
+int Print(const char* text) {
+    return std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0 ? EX_IOERR : 0;
+}
+
+// sysexits' usage status, which no DOS error code shares.
+int Refuse(const char* argument) {
+    std::fprintf(stderr,
+                 "fileview: takes no arguments but --help and --version, not \"%s\" (see fileview --help)\n",
+                 argument);
+    return EX_USAGE;
+}
+
+// --help and --version are answered on standard output, with no terminal;
+// any other argument is refused.
+int AnswerArguments(int argc, char** argv) {
+    for (const Answer& answer : Answers) {
+        if (std::strcmp(argv[1], answer.argument) == 0) return argc == 2 ? Print(answer.text) : Refuse(argv[2]);
+    }
+    return Refuse(argv[1]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return AnswerArguments(argc, argv);
     StartConsole("fileview");
     StartPanels();
     RunFileview();
