@@ -78,11 +78,13 @@ enum Program : uint8_t { Fileview, Wc, Cat, ProgramCount };
 uint8_t Chunk[MiB];  // generation and page-cache warming
 
 [[noreturn]] void Fail(const char* what, const char* path) {
+    std::fflush(stdout);  // what came before, first
     std::fprintf(stderr, "count_bench: %s %s: %s\n", what, path, std::strerror(errno));
     std::exit(1);
 }
 
 [[noreturn]] void Fail(const char* what) {
+    std::fflush(stdout);
     std::fprintf(stderr, "count_bench: %s\n", what);
     std::exit(1);
 }

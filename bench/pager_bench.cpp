@@ -86,6 +86,7 @@ struct Run {
 };
 
 [[noreturn]] void Fail(const Pager& pager, const char* what) {
+    std::fflush(stdout);  // what came before, first
     std::fprintf(stderr, "pager_bench: %s: %s\n", pager.title, what);
     std::exit(1);
 }
@@ -143,7 +144,10 @@ void StartPaging(PtySession& session, const Pager& pager, size_t& before) {
         before = session.received;
         if (!SendPty(session, "t")) Fail(pager, "cannot answer the question");
     }
-    AwaitPage(session, pager);
+    session.recent.clear();
+    if (!ReadUntilQuiet(session, 10s, pager.pageEnd).markerSeen) {
+        Fail(pager, WaitPtyExit(session, 1s) == 127 ? "cannot be run (is it installed?)" : "no first page");
+    }
 }
 
 void FeedKeys(PtySession& session, const Pager& pager, Feeding feeding) {
