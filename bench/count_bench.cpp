@@ -13,9 +13,10 @@
 // from their start to their end, so a process start and end is in their
 // times (its cost is measured and shown beside them).
 //
-// The files are made in $TMPDIR (or /tmp) from a fixed seed, reused when they
-// are there with the right size, and removed at the end, also after a
-// failure. fileview runs in that directory, so that the typed names are short.
+// The files are made from a fixed seed, one at a time under one name in a
+// directory of the benchmark's own in $TMPDIR (or /tmp), each measured before
+// the next replaces it; the directory goes at the end however the run ends.
+// The programs run in that directory, so that the typed name is short.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -35,6 +36,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "scratch_files.h"
 
 extern char** environ;
 
@@ -54,7 +56,6 @@ enum class Layout : uint8_t {
 };
 
 struct Workload {
-    const char* fileName;  // at most 20 characters: typed as the name
     const char* title;
     uint64_t size;
     Layout layout;
@@ -63,17 +64,20 @@ struct Workload {
 };
 
 constexpr Workload Workloads[] = {
-    {"count_text.txt", "ordinary text, lines of 0-120 bytes", GiB, Layout::CrLfLines, 0, 120},
-    {"count_short.txt", "very short lines, 0-4 bytes", GiB, Layout::CrLfLines, 0, 4},
-    {"count_long.txt", "long lines, 200-2000 bytes", GiB, Layout::CrLfLines, 200, 2000},
-    {"count_cr.txt", "every byte a CR", GiB, Layout::AllCr, 0, 0},
-    {"count_lf.txt", "no CR at all (LF lines of 0-120)", GiB, Layout::LfLines, 0, 120},
+    {"ordinary text, lines of 0-120 bytes", GiB, Layout::CrLfLines, 0, 120},
+    {"very short lines, 0-4 bytes", GiB, Layout::CrLfLines, 0, 4},
+    {"long lines, 200-2000 bytes", GiB, Layout::CrLfLines, 200, 2000},
+    {"every byte a CR", GiB, Layout::AllCr, 0, 0},
+    {"no CR at all (LF lines of 0-120)", GiB, Layout::LfLines, 0, 120},
     // the first one's kind, 1/16 of the size: the peak memory must be the same
-    {"count_small.txt", "ordinary text, 64 MiB", 64 * MiB, Layout::CrLfLines, 0, 120},
+    {"ordinary text, 64 MiB", 64 * MiB, Layout::CrLfLines, 0, 120},
 };
 constexpr int WorkloadCount = sizeof Workloads / sizeof Workloads[0];
 
 enum Program : uint8_t { Fileview, Wc, Cat, ProgramCount };
+
+// Each file in turn, typed as the name: at most 20 characters.
+constexpr const char* FileName = "count.txt";
 
 uint8_t Chunk[MiB];  // generation and page-cache warming
 
@@ -197,14 +201,14 @@ uint64_t ReportedLines(const std::string& screen) {
     return std::strtoull(screen.c_str() + at + before.size(), nullptr, 10);
 }
 
-Measured RunFileview(const Workload& workload) {
+Measured RunFileview() {
     PtySession session;
     const char* const argv[] = {FILEVIEW, nullptr};
     if (!StartPty(session, argv)) Fail("cannot start fileview");
     if (!ReadUntilQuiet(session, 5s, "Zorvik").markerSeen) Fail("fileview showed no name prompt");
     Measured measured{};
     const double start = Now();
-    if (!SendPty(session, std::string(workload.fileName) + "\r")) Fail("cannot type the name");
+    if (!SendPty(session, std::string(FileName) + "\r")) Fail("cannot type the name");
     if (!ReadUntilQuiet(session, 60s, "(t/n)", 120s).markerSeen) Fail("fileview asked no question after the count");
     measured.seconds = Now() - start;
     measured.lines = ReportedLines(session.recent);
@@ -236,15 +240,15 @@ Measured RunTool(char* const* argv) {
     return measured;
 }
 
-Measured RunProgram(Program program, const Workload& workload) {
+Measured RunProgram(Program program) {
     char wc[] = "wc";
     char lines[] = "-l";
     char cat[] = "cat";
-    char* name = const_cast<char*>(workload.fileName);
+    char* name = const_cast<char*>(FileName);
     char* const wcArgv[] = {wc, lines, name, nullptr};
     char* const catArgv[] = {cat, name, nullptr};
     switch (program) {
-        case Fileview: return RunFileview(workload);
+        case Fileview: return RunFileview();
         case Wc: return RunTool(wcArgv);
         default: return RunTool(catArgv);
     }
@@ -317,34 +321,22 @@ double ProcessCost() {
     return Median(seconds, Runs);
 }
 
-// The files go whichever way the run ends.
-void RemoveFiles() {
-    for (const Workload& workload : Workloads) unlink(workload.fileName);
-}
-
 }  // namespace
 
 int main() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || *directory == '\0') directory = "/tmp";
-    if (chdir(directory) != 0) Fail("cannot enter the temporary directory", directory);
-    std::atexit(RemoveFiles);
-    for (const Workload& workload : Workloads) {
-        struct stat status;
-        if (stat(workload.fileName, &status) != 0 || static_cast<uint64_t>(status.st_size) != workload.size) {
-            Generate(workload.fileName, workload);
-        }
-        if (!Warm(workload.fileName)) std::printf("warning: %s is not all in the page cache\n", workload.fileName);
-    }
+    const char* path = ScratchFile(FileName);
+    if (chdir(scratch::Directory) != 0) Fail("cannot enter the benchmark's directory", scratch::Directory);
     std::printf("counting lines, files in the page cache; median of %d runs, the programs in turn;\n"
                 "ratios: the median of the runs' ratios to wc -l (range)\n",
                 Runs);
     static Results results;
-    for (int run = 0; run < Runs; ++run) {
-        for (int workload = 0; workload < WorkloadCount; ++workload) {
+    for (int workload = 0; workload < WorkloadCount; ++workload) {
+        Generate(path, Workloads[workload]);
+        if (!Warm(path)) std::printf("warning: %s was not all in the page cache\n", Workloads[workload].title);
+        for (int run = 0; run < Runs; ++run) {
             for (int turn = 0; turn < ProgramCount; ++turn) {
                 const auto program = static_cast<Program>((run + turn) % ProgramCount);
-                results.runs[workload][program][run] = RunProgram(program, Workloads[workload]);
+                results.runs[workload][program][run] = RunProgram(program);
             }
         }
     }

@@ -24,9 +24,9 @@
 // "ESC [ K"). Neither can occur in the file's text. The pages are counted:
 // a run that sees one page more or less fails.
 //
-// The file is made in $TMPDIR (or /tmp) from a fixed seed and removed at the
-// end, also after a failure; the programs run in that directory, so that the
-// typed name is short.
+// The file is made from a fixed seed in a directory of the benchmark's own in
+// $TMPDIR (or /tmp), removed with it at the end however the run ends; the
+// programs run in that directory, so that the typed name is short.
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +38,7 @@
 #include <string>
 
 #include "pty_session.h"
+#include "scratch_files.h"
 
 namespace {
 
@@ -220,16 +221,12 @@ void Report(Feeding feeding, Results& results) {
     }
 }
 
-// The file goes whichever way the run ends.
-void RemoveFile() { unlink(FileName); }
-
 }  // namespace
 
 int main() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory == nullptr || *directory == '\0') directory = "/tmp";
-    if (chdir(directory) != 0) {
-        std::perror("pager_bench: cannot enter the temporary directory");
+    const char* path = ScratchFile(FileName);
+    if (chdir(scratch::Directory) != 0) {
+        std::perror("pager_bench: cannot enter the benchmark's directory");
         return 1;
     }
     // The same terminal for both, and nothing of the user's own settings:
@@ -238,8 +235,7 @@ int main() {
     setenv("TERM", "xterm", 1);
     setenv("LESSHISTFILE", "-", 1);
     for (const char* name : {"COLORTERM", "LESS", "LESSOPEN", "LESSCLOSE"}) unsetenv(name);
-    std::atexit(RemoveFile);
-    const size_t fileBytes = Generate(FileName);
+    const size_t fileBytes = Generate(path);
     std::printf("paging %d lines (%zu bytes) in %d pages of %d; median of %d runs, the programs in turn;\n"
                 "time from the first page to the end; time / less: the median of the runs' ratios (range)\n",
                 FileLines, fileBytes, Pages, PageLines, Runs);
