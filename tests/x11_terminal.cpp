@@ -10,11 +10,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "pc_palette.h"
 
 namespace {
 
@@ -122,10 +125,16 @@ int NumberIn(const std::string& path) { return std::atoi(ReadWhole(path).c_str()
 // The emulators' 16 colours in the terminal's order (black, red, green,
 // yellow, blue, magenta, cyan, white, then the bright ones), set to the PC
 // palette so that 16-colour output shows the PC's colours too.
-constexpr const char* TerminalPalette[16] = {
-    "#000000", "#AA0000", "#00AA00", "#AA5500", "#0000AA", "#AA00AA", "#00AAAA", "#AAAAAA",
-    "#555555", "#FF5555", "#55FF55", "#FFFF55", "#5555FF", "#FF55FF", "#55FFFF", "#FFFFFF",
-};
+std::string TerminalColour(int terminalNumber) {
+    for (int pc = 0; pc < 16; ++pc) {
+        const auto& colour = PcPalette[pc];
+        if (colour.terminal + (pc >= 8 ? 8 : 0) != terminalNumber) continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", colour.red, colour.green, colour.blue);
+        return hex;
+    }
+    return "#000000";
+}
 
 // The iso10646 form of the misc-fixed 9 x 15 font (xfonts-base): a bitmap
 // font, so glyphs are drawn without blending and cells compare exactly.
@@ -138,12 +147,12 @@ std::vector<std::string> EmulatorCommand(Emulator emulator, const std::string& n
     if (emulator == Emulator::Xterm) {
         arguments = {"xterm", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-bw", "0", "+sb"};
         for (int n = 0; n < 16; ++n) {
-            arguments.insert(arguments.end(), {"-xrm", "*color" + std::to_string(n) + ": " + TerminalPalette[n]});
+            arguments.insert(arguments.end(), {"-xrm", "*color" + std::to_string(n) + ": " + TerminalColour(n)});
         }
     } else {
         arguments = {"urxvt", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-w", "0", "+sb"};
         for (int n = 0; n < 16; ++n) {
-            arguments.insert(arguments.end(), {"--color" + std::to_string(n), TerminalPalette[n]});
+            arguments.insert(arguments.end(), {"--color" + std::to_string(n), TerminalColour(n)});
         }
     }
     arguments.insert(arguments.end(), {"-e", "sh", script});
@@ -196,15 +205,10 @@ bool ParseXwd(const std::string& bytes, Screenshot& image, std::string& error) {
     return true;
 }
 
-int PcColour(const Rgb& colour) {
-    static constexpr Rgb Palette[16] = {
-        {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},  // black blue green cyan
-        {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},  // red magenta brown grey
-        {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},  // and their bright forms
-        {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},  //
-    };
+int PcColourNumber(const Rgb& colour) {
     for (int n = 0; n < 16; ++n) {
-        if (Palette[n] == colour) return n;
+        const auto& pc = PcPalette[n];
+        if (Rgb{pc.red, pc.green, pc.blue} == colour) return n;
     }
     return -1;
 }
@@ -224,7 +228,7 @@ CellBox BoxOf(const Screenshot& shot, int column, int row) {
 }
 
 int PcOrOutside(const Rgb& colour) {
-    const int pc = PcColour(colour);
+    const int pc = PcColourNumber(colour);
     return pc < 0 ? -2 : pc;
 }
 
@@ -253,7 +257,7 @@ CellLook LookOf(const Screenshot& shot, int column, int row) {
 int CentreColour(const Screenshot& shot, int column, int row) {
     if (shot.width == 0) return -1;
     const CellBox box = BoxOf(shot, column, row);
-    return PcColour(shot.At(box.left + box.width / 2, box.top + box.height / 2));
+    return PcColourNumber(shot.At(box.left + box.width / 2, box.top + box.height / 2));
 }
 
 std::vector<bool> GlyphOf(const Screenshot& shot, int column, int row) {

@@ -32,7 +32,7 @@ struct Screenshot {
 bool ParseXwd(const std::string& bytes, Screenshot& image, std::string& error);
 
 // The PC colour (0-15) of a colour of the PC palette; -1 for any other.
-int PcColour(const Rgb& colour);
+int PcColourNumber(const Rgb& colour);
 
 // The 80 x 25 cells of a screenshot of the terminal's window.
 constexpr int TerminalColumns = 80;
