@@ -1,12 +1,8 @@
 // zorvik: framed text windows painted straight into the PC screen's cells.
 // Enter, typed text, F9 and F10 drive it; its only arguments are --help and
 // --version.
-#include <sysexits.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "console.h"
+#include "program_arguments.h"
 #include "demo.h"
 
 namespace {
@@ -32,42 +28,10 @@ constexpr char Usage[] =
     "\n"
     "Manual page: zorvik(1).\n";
 
-// What each accepted argument prints.
-struct Answer {
-    const char* argument;
-    const char* text;
-};
-
-constexpr Answer Answers[] = {
-    {"--help", Usage},                             // what the program does, its keys and statuses
-    {"--version", "zorvik " PROJECT_VERSION "\n"},  // its name and version
-};
-
-// A write to standard output that fails gives sysexits' I/O error status.
-int Print(const char* text) {
-    return std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0 ? EX_IOERR : 0;
-}
-
-// sysexits' usage status, which no DOS error code shares.
-int Refuse(const char* argument) {
-    std::fprintf(stderr, "zorvik: takes no arguments but --help and --version, not \"%s\" (see zorvik --help)\n",
-                 argument);
-    return EX_USAGE;
-}
-
-// --help and --version are answered on standard output, with no terminal;
-// any other argument is refused.
-int AnswerArguments(int argc, char** argv) {
-    for (const Answer& answer : Answers) {
-        if (std::strcmp(argv[1], answer.argument) == 0) return argc == 2 ? Print(answer.text) : Refuse(argv[2]);
-    }
-    return Refuse(argv[1]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return AnswerArguments(argc, argv);
+    if (argc > 1) return AnswerProgramArguments(argc, argv, ProgramDescription{"zorvik", Usage});
     StartConsole("zorvik");
     ShowStartScreen();
     RunWindowStage();

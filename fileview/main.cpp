@@ -1,11 +1,7 @@
 // fileview: the line statistics of a text file, and its text page by page.
 // Its only arguments are --help and --version.
-#include <sysexits.h>
-
-#include <cstdio>
-#include <cstring>
-
 #include "console.h"
+#include "program_arguments.h"
 #include "fileview.h"
 #include "panels.h"
 
@@ -34,43 +30,10 @@ constexpr char Usage[] =
     "\n"
     "Manual page: fileview(1).\n";
 
-// What each accepted argument prints.
-struct Answer {
-    const char* argument;
-    const char* text;
-};
-
-constexpr Answer Answers[] = {
-    {"--help", Usage},                               // what the program does, its keys and statuses
-    {"--version", "fileview " PROJECT_VERSION "\n"},  // its name and version
-};
-
-// A write to standard output that fails gives sysexits' I/O error status.
-int Print(const char* text) {
-    return std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0 ? EX_IOERR : 0;
-}
-
-// sysexits' usage status, which no DOS error code shares.
-int Refuse(const char* argument) {
-    std::fprintf(stderr,
-                 "fileview: takes no arguments but --help and --version, not \"%s\" (see fileview --help)\n",
-                 argument);
-    return EX_USAGE;
-}
-
-// --help and --version are answered on standard output, with no terminal;
-// any other argument is refused.
-int AnswerArguments(int argc, char** argv) {
-    for (const Answer& answer : Answers) {
-        if (std::strcmp(argv[1], answer.argument) == 0) return argc == 2 ? Print(answer.text) : Refuse(argv[2]);
-    }
-    return Refuse(argv[1]);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return AnswerArguments(argc, argv);
+    if (argc > 1) return AnswerProgramArguments(argc, argv, ProgramDescription{"fileview", Usage});
     StartConsole("fileview");
     StartPanels();
     RunFileview();
