@@ -1,6 +1,8 @@
 // Counting the lines of a 1 GiB text file: the reader's CountTextLines, the
 // step fileview runs, against `wc -l` on the same file in the same run, both
-// with the file in the page cache. Best of three runs each.
+// with the file in the page cache. Best of three runs each. The count is
+// made with the scan kernel fileview chooses on this processor, then with
+// each lesser one it runs, for comparison.
 //
 // The files are made once in $TMPDIR (or /tmp) from a fixed seed, reused when
 // they are there with the right size, and removed at the end.
@@ -40,6 +42,11 @@ constexpr Workload Workloads[] = {
 
 TextFile BenchFile;                 // the program keeps its file as a global too
 uint8_t Chunk[TextBlockSize];       // generation and page-cache warming
+
+// A disk file types no lines, and nothing here interrupts the count.
+bool NoTypedLines(uint8_t*, size_t, size_t&) { return false; }
+void NothingToCheck() {}
+constexpr ReaderHooks BenchHooks{NoTypedLines, NothingToCheck};
 
 // A small fixed-seed generator: the same file on every machine.
 uint64_t NextRandom(uint64_t& state) {
@@ -139,12 +146,12 @@ void TimeCount(const char* path, Timing& best, uint64_t& lines, uint16_t& longes
     const double start = Now();
     Text<255> lastLine;
     const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
-    uint8_t error = OpenTextFile(BenchFile, name);
-    if (error == 0) error = CountTextLines(BenchFile, lines, longest, lastLine);
-    if (error == 0) error = CloseTextFile(BenchFile);
+    DosError error = OpenTextFile(BenchFile, name, BenchHooks);
+    if (error == DosError::None) error = CountTextLines(BenchFile, lines, longest, lastLine);
+    if (error == DosError::None) error = CloseTextFile(BenchFile);
     KeepBest(best, start, before, RUSAGE_SELF);
-    if (error != 0) {
-        std::fprintf(stderr, "count_bench: reading %s gave error %u\n", path, error);
+    if (error != DosError::None) {
+        std::fprintf(stderr, "count_bench: reading %s gave error %u\n", path, static_cast<unsigned>(error));
         std::exit(1);
     }
 }
@@ -175,6 +182,26 @@ void Report(const char* what, const Timing& timing) {
                 static_cast<double>(FileSize) / 1e6 / timing.seconds, timing.user, timing.system);
 }
 
+struct NamedKernel {
+    ScanKernel kernel;
+    const char* name;
+};
+
+// Best first.
+constexpr NamedKernel Kernels[] = {
+    {ScanKernel::Avx2, "avx2"},
+    {ScanKernel::Sse2, "sse2"},
+    {ScanKernel::Portable, "portable"},
+};
+
+// The count with one kernel, best of Runs.
+Timing TimeKernel(const char* path, ScanKernel kernel, uint64_t& lines, uint16_t& longest) {
+    Timing best;
+    if (!UseScanKernel(kernel)) std::exit(1);
+    for (int run = 0; run < Runs; ++run) TimeCount(path, best, lines, longest);
+    return best;
+}
+
 void Measure(const Workload& workload, const char* directory) {
     char path[512];
     std::snprintf(path, sizeof path, "%s/%s", directory, workload.fileName);
@@ -187,6 +214,8 @@ void Measure(const Workload& workload, const char* directory) {
     uint16_t longest = 0;
     Timing ours;
     Timing wc;
+    const ScanKernel best = BestScanKernel();
+    if (!UseScanKernel(best)) std::exit(1);
     for (int run = 0; run < Runs; ++run) {
         TimeCount(path, ours, lines, longest);
         TimeWc(path, wc);
@@ -195,6 +224,25 @@ void Measure(const Workload& workload, const char* directory) {
     Report("CountTextLines", ours);
     Report("wc -l", wc);
     std::printf("  time ours / wc  %7.2f\n", ours.seconds / wc.seconds);
+    bool lesser = false;
+    for (const NamedKernel& named : Kernels) {
+        if (named.kernel == best) {
+            std::printf("  (the %s kernel, which fileview chooses here)\n", named.name);
+            lesser = true;
+        } else if (lesser && UseScanKernel(named.kernel)) {
+            uint64_t kernelLines = 0;
+            uint16_t kernelLongest = 0;
+            const Timing timing = TimeKernel(path, named.kernel, kernelLines, kernelLongest);
+            if (kernelLines != lines || kernelLongest != longest) {
+                std::fprintf(stderr, "count_bench: the %s kernel counts otherwise\n", named.name);
+                std::exit(1);
+            }
+            char what[32];
+            std::snprintf(what, sizeof what, "%s kernel", named.name);
+            Report(what, timing);
+            std::printf("  time %s / ours %6.2f\n", named.name, timing.seconds / ours.seconds);
+        }
+    }
     unlink(path);
 }
 

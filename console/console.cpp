@@ -205,7 +205,7 @@ void CheckBreak() {
     if (Pending.hungUp) {
         Pending.hungUp = 0;
         MarkTerminalGone();
-        RuntimeError(ErrorDeviceRead, Location::KeyboardRead);
+        RuntimeError(DosError::DeviceReadFault, Location::KeyboardRead);
     }
     if (!Pending.breakPressed) return;
     Pending.breakPressed = 0;

@@ -84,7 +84,7 @@ bool ReadInput(int timeoutMs) {
             break;
     }
     MarkTerminalGone();
-    RuntimeError(ErrorDeviceRead, Location::KeyboardRead);
+    RuntimeError(DosError::DeviceReadFault, Location::KeyboardRead);
 }
 
 // Gets at least one more code into the queue.

@@ -44,7 +44,7 @@ void Flush() {
     if (length == 0 || Gone) return;
     if (!ActivePort->Write(Output.bytes, length)) {
         MarkTerminalGone();
-        RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+        RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
     }
 }
 

@@ -24,7 +24,8 @@ void AddHex(Report& report, uint16_t value) {
 }
 
 // "Runtime error 002 at 0001:0003." CR LF
-Report MakeReport(uint8_t code, ErrorLocation where) {
+Report MakeReport(DosError error, ErrorLocation where) {
+    const auto code = static_cast<uint8_t>(error);
     Report report{};
     Add(report, "Runtime error ");
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 100);
@@ -77,12 +78,12 @@ void WriteScreenOutput(ByteView text) {
     }
 }
 
-void RuntimeError(uint8_t code, ErrorLocation where) {
+void RuntimeError(DosError code, ErrorLocation where) {
     const Report report = MakeReport(code, where);
     if (StandardOutputIsScreen && !TerminalIsGone()) {
         WriteScreenOutput(ByteView{report.bytes, report.length});
     } else if (write(STDOUT_FILENO, report.bytes, report.length) < 0) {
         // Standard output is gone too; the exit status still tells.
     }
-    EndProgram(code);
+    EndProgram(static_cast<uint8_t>(code));
 }

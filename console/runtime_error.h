@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "dos_error.h"
+
 // Where a failure happened: segment names the module, offset the operation.
 // The values are fixed so that a user can tell which step failed.
 struct ErrorLocation {
@@ -11,27 +13,13 @@ struct ErrorLocation {
     uint16_t offset;
 };
 
+// The programs' own steps add theirs, each module a segment of its own.
 namespace Location {
-// fileview: file statistics
-inline constexpr ErrorLocation StatisticsOpen{0x0001, 0x0003};
-inline constexpr ErrorLocation StatisticsEndOfFile{0x0001, 0x0005};
-inline constexpr ErrorLocation StatisticsRead{0x0001, 0x0006};
-// fileview: pager
-inline constexpr ErrorLocation PagerOpen{0x0002, 0x0001};
-inline constexpr ErrorLocation PagerRead{0x0002, 0x0002};
-inline constexpr ErrorLocation PagerEndOfFile{0x0002, 0x0003};
-inline constexpr ErrorLocation PagerClose{0x0002, 0x0004};
 // console, both programs
 inline constexpr ErrorLocation KeyboardRead{0x0003, 0x0001};
 inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};
 }  // namespace Location
 
-inline constexpr uint8_t ErrorDeviceWrite = 160;  // 150 + write fault
-inline constexpr uint8_t ErrorDeviceRead = 161;   // 150 + read fault
-
-// The DOS file services' error code for an errno value; never 0.
-uint8_t DosErrorCode(int errnoValue);
-
 // Writes the report (through the screen when standard output is this same
 // terminal, as plain bytes otherwise) and ends the program with `code`.
-[[noreturn]] void RuntimeError(uint8_t code, ErrorLocation where);
+[[noreturn]] void RuntimeError(DosError code, ErrorLocation where);
