@@ -23,11 +23,12 @@ bool EmulatorInstalled() {
     return std::system("command -v qemu-x86_64 >/dev/null 2>&1") == 0;
 }
 
-#define REQUIRE_EMULATOR()                                                                                     \
-    if (!EmulatorInstalled()) {                                                                                \
-        GTEST_SKIP() << "qemu-x86_64 is not installed (Debian: qemu-user), so the run on a processor without " \
-                        "AVX2 is not made";                                                                    \
-    }
+// Why the run on the emulated processor cannot be made here; null when it can.
+const char* CannotEmulate() {
+    if (SANITIZED_BUILD) return "the sanitizers' shadow memory is more than the emulator maps (the plain build runs it)";
+    if (!EmulatorInstalled()) return "qemu-x86_64 is not installed (Debian: qemu-user)";
+    return nullptr;
+}
 
 // The output of a command, standard error included, and its exit status.
 struct CommandRun {
@@ -50,7 +51,7 @@ CommandRun RunCommand(const std::string& command) {
 // The kernels the emulated processor lacks are skipped there; the test of
 // the choice is run there.
 TEST(OlderProcessor, LineScanChoosesItsKernelAndPassesItsTests) {
-    REQUIRE_EMULATOR();
+    if (const char* reason = CannotEmulate()) GTEST_SKIP() << "not run on a processor without AVX2: " << reason;
     const CommandRun run = RunCommand("EXPECTED_SCAN_KERNEL=" EXPECTED_KERNEL " " + Emulated + LINE_SCAN_TEST);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[       OK ] LineScanKernels.TheExpectedKernelIsChosen"), std::string::npos)
@@ -84,7 +85,7 @@ Fixture MixedLines() {
 }
 
 TEST(OlderProcessor, FileviewCountsRight) {
-    REQUIRE_EMULATOR();
+    if (const char* reason = CannotEmulate()) GTEST_SKIP() << "not run on a processor without AVX2: " << reason;
     const Fixture fixture = MixedLines();
     FixtureDirectory files("older_processor");
     files.Write("mixed.txt", fixture.bytes);
