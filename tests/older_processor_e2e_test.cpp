@@ -25,7 +25,7 @@ bool EmulatorInstalled() {
 
 // Why the run on the emulated processor cannot be made here; null when it can.
 const char* CannotEmulate() {
-    if (SANITIZED_BUILD) return "the sanitizers' shadow memory is more than the emulator maps (the plain build runs it)";
+    if (SANITIZED_BUILD) return "the sanitizers' shadow memory is more than the emulator maps (the plain build runs)";
     if (!EmulatorInstalled()) return "qemu-x86_64 is not installed (Debian: qemu-user)";
     return nullptr;
 }

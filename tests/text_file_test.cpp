@@ -208,7 +208,7 @@ protected:
         if (wanted == nullptr) return;
         for (const NamedKernel& named : NamedKernels) {
             if (std::strcmp(wanted, named.name) != 0) continue;
-            if (!UseScanKernel(named.kernel)) GTEST_SKIP() << "this build or this processor has no " << wanted << " kernel";
+            if (!UseScanKernel(named.kernel)) GTEST_SKIP() << "this build or this processor has no " << wanted;
             return;
         }
         FAIL() << "no scan kernel is called " << wanted;
