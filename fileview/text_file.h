@@ -35,8 +35,9 @@ struct ReaderHooks {
     // before the end is still stored and counted).
     bool (*readTypedLine)(uint8_t* line, size_t max, size_t& length);
     // Lets the program act on what happened while the reader worked or
-    // waited (a break, a terminal gone); it may end the program. The reader
-    // calls it between blocks and whenever a signal cuts a wait short.
+    // waited (a break, a terminal gone); it may end the program. It may be
+    // called at any moment of the reader's work or waits; now it is called
+    // between blocks and whenever a signal cuts a wait short.
     void (*checkInterrupts)();
 };
 
