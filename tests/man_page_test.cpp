@@ -10,6 +10,7 @@
 #include <string>
 
 #include "error_locations.h"
+#include "file_errors.h"
 #include "runtime_error.h"
 #include "tmux_pane.h"
 
@@ -40,6 +41,12 @@ std::set<int> ListedStatuses(const std::string& page) {
     return statuses;
 }
 
+int Status(DosError code) { return static_cast<int>(code); }
+
+// What the console's failures end a program with: the terminal gone, for
+// reading or for writing.
+const std::set<int> ConsoleStatuses{Status(DosError::DeviceWriteFault), Status(DosError::DeviceReadFault)};
+
 std::string Formatted(ErrorLocation where) {
     char text[16];
     std::snprintf(text, sizeof text, "%04X:%04X", where.segment, where.offset);
@@ -57,13 +64,15 @@ TEST(ManPages, AreWellFormed) {
 }
 
 TEST(ManPages, FileviewListsEveryStatusTheErrorTableCanGive) {
-    std::set<int> expected{0, 1, EX_USAGE, EX_IOERR, 255, ErrorDeviceWrite, ErrorDeviceRead};
-    for (int errnoValue = 1; errnoValue < 200; ++errnoValue) expected.insert(DosErrorCode(errnoValue));
+    std::set<int> expected{0, 1, EX_USAGE, EX_IOERR, 255};
+    expected.insert(ConsoleStatuses.begin(), ConsoleStatuses.end());
+    for (int errnoValue = 1; errnoValue < 200; ++errnoValue) expected.insert(Status(DosErrorFromErrno(errnoValue)));
     EXPECT_EQ(ListedStatuses(Page("fileview.1")), expected);
 }
 
 TEST(ManPages, ZorvikListsItsStatuses) {
-    const std::set<int> expected{0, 1, EX_USAGE, EX_IOERR, 255, ErrorDeviceWrite, ErrorDeviceRead};
+    std::set<int> expected{0, 1, EX_USAGE, EX_IOERR, 255};
+    expected.insert(ConsoleStatuses.begin(), ConsoleStatuses.end());
     EXPECT_EQ(ListedStatuses(Page("zorvik.1")), expected);
 }
 
