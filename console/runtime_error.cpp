@@ -30,7 +30,8 @@ void AddHex(Report& report, uint16_t value) {
 }
 
 // "Runtime error 002 at 0001:0003." CR LF
-Report MakeReport(uint8_t code, ErrorLocation where) {
+Report MakeReport(DosError error, ErrorLocation where) {
+    const auto code = static_cast<uint8_t>(error);
     Report report{};
     Add(report, "Runtime error ");
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 100);
@@ -91,19 +92,19 @@ void WriteToStandardOutput(const Report& report) {
 // Standard output that is this terminal is never written to: it is the
 // terminal on a description that may block, which one that does not read
 // would hold for ever.
-void RuntimeError(uint8_t code, ErrorLocation where) {
+void RuntimeError(DosError code, ErrorLocation where) {
     const Report report = MakeReport(code, where);
     if (!Console.standardOutputIsScreen) {
         WriteToStandardOutput(report);
     } else if (!TerminalGone()) {
         WriteScreenOutput(ByteView{report.bytes, report.length});
     }
-    EndProgram(code);
+    EndProgram(static_cast<uint8_t>(code));
 }
 
 void EndProgram(int status) {
     BeginLeaving();
-    if (!ShowScreen(ScreenBuffer, Console.cursor) && status == 0) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (!ShowScreen(ScreenBuffer, Console.cursor) && status == 0) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
     LeaveTerminal();
     std::exit(status);
 }

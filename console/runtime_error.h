@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dos_error.h"
+
 // Where a failure happened: segment names the module, offset the operation.
 // The values are fixed so that a user can tell which step failed.
 struct ErrorLocation {
@@ -20,16 +22,10 @@ inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};   // a write to the 
 inline constexpr ErrorLocation TerminalLost{0x0003, 0x0003};  // it hung up (SIGHUP, or seen during long work)
 }  // namespace Location
 
-inline constexpr uint8_t ErrorDeviceWrite = 160;  // 150 + write fault
-inline constexpr uint8_t ErrorDeviceRead = 161;   // 150 + read fault
-
-// The DOS file services' error code for an errno value; never 0.
-uint8_t DosErrorCode(int errnoValue);
-
 // Writes the report (into the screen's cells when standard output is this
 // same terminal, and then nowhere if the terminal is gone; as plain bytes
 // otherwise) and ends the program with `code`.
-[[noreturn]] void RuntimeError(uint8_t code, ErrorLocation where);
+[[noreturn]] void RuntimeError(DosError code, ErrorLocation where);
 
 // Brings the terminal up to date, gives it back as it was, and exits with
 // `status`, all in a short while even if the terminal does not read. A
