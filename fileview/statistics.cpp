@@ -18,8 +18,9 @@ constexpr int16_t PageLines = 19;
 // Characters of the typed line that name the file.
 constexpr size_t FileNameMax = 20;
 // The console serves the reader: lines typed in the panel when the standard
-// input is the terminal, and breaks and a lost terminal noticed meanwhile.
-constexpr ReaderHooks ConsoleHooks{ReadTypedLine, CheckBreak, StandardInputIsKeyboard};
+// input is the terminal; the break, a lost terminal and a continue noticed
+// meanwhile, the terminal watched during the reader's long work.
+constexpr ReaderHooks ConsoleHooks{ReadTypedLine, CheckInterrupts, StandardInputIsKeyboard, StartLongWork, EndLongWork};
 
 TextFile SourceFile;         // the file examined; stays open after counting
 uint64_t LineCount = 0;      // kept wide so that any count is reported exactly

@@ -49,6 +49,19 @@ void CheckInterrupts(const FileRecord& file) {
     file.hooks.checkInterrupts();
 }
 
+// Runs `work`, the program told before and after when it is long work.
+template <typename Work>
+DosError Run(const FileRecord& file, bool longWork, Work work) {
+    if (longWork) file.hooks.longWorkStarts();
+    const DosError error = work();
+    if (longWork) file.hooks.longWorkEnds();
+    return error;
+}
+
+// Reading lines typed on the keyboard waits for the typist, which the
+// program does itself; any other source may be long work.
+bool ReadingIsLongWork(const FileRecord& file) { return file.source != TextSource::Keyboard; }
+
 // ---- lines ------------------------------------------------------------------
 
 struct LineSpan {
@@ -333,14 +346,15 @@ DosError ReopenTextFile(TextFile& textFile) {
     FileRecord& file = TextFileAccess::Of(textFile);
     if (file.name.length == 0) return OpenStandardInput(file);
     if (const DosError error = Release(file); error != DosError::None) return error;
-    return OpenDiskFile(file);
+    return Run(file, true, [&] { return OpenDiskFile(file); });
 }
 
 DosError ReadTextLine(TextFile& textFile, Text<255>& line) {
     FileRecord& file = TextFileAccess::Of(textFile);
     if (!file.open) return DosError::InvalidHandle;
     LineTally tally;
-    if (const DosError error = TakeLines<true>(file, tally); error != DosError::None) return error;
+    const DosError error = Run(file, ReadingIsLongWork(file), [&] { return TakeLines<true>(file, tally); });
+    if (error != DosError::None) return error;
     if (tally.lines == 0) {
         line.length = 0;
     } else {
@@ -352,7 +366,7 @@ DosError ReadTextLine(TextFile& textFile, Text<255>& line) {
 DosError TextEndOfFile(TextFile& textFile, bool& atEnd) {
     FileRecord& file = TextFileAccess::Of(textFile);
     if (!file.open) return DosError::InvalidHandle;
-    return AtEnd(file, atEnd);
+    return Run(file, ReadingIsLongWork(file), [&] { return AtEnd(file, atEnd); });
 }
 
 DosError CloseTextFile(TextFile& textFile) {
@@ -365,7 +379,7 @@ DosError CountTextLines(TextFile& textFile, uint64_t& lines, uint16_t& longest, 
     FileRecord& file = TextFileAccess::Of(textFile);
     if (!file.open) return DosError::InvalidHandle;
     LineTally tally;
-    const DosError error = TakeLines<false>(file, tally);
+    const DosError error = Run(file, ReadingIsLongWork(file), [&] { return TakeLines<false>(file, tally); });
     lines = tally.lines;
     longest = tally.longest;
     if (error == DosError::None && tally.lines > 0) AssignText(lastLine, KeptBytes(file, LastLineRead(file)));

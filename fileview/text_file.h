@@ -27,7 +27,7 @@ inline constexpr size_t TextCarrySize = 256;
 inline constexpr size_t TextLineMax = LineKeptMax;
 
 // What the reader needs from the program that uses it, handed in when a file
-// is opened: the reader itself knows no console. Both must be set.
+// is opened: the reader itself knows no console. Every one must be set.
 struct ReaderHooks {
     // Reads one line typed on the keyboard, for a standard input that is the
     // terminal itself: up to `max` bytes into `line`, how many in `length`.
@@ -42,6 +42,14 @@ struct ReaderHooks {
     // Whether the standard input is the keyboard: the very terminal the
     // program's screen is on. Its lines are then typed, not read.
     bool (*inputIsKeyboard)();
+    // Told before and after each operation that may work long or wait for
+    // its source: opening a file by name, and counting, reading a line or
+    // testing for the end on anything but the keyboard (whose wait is the
+    // program's own). Meanwhile the program may watch for what the reader
+    // cannot see (a terminal gone, say) by having a signal cut the reader's
+    // waits short now and then: each is followed by checkInterrupts.
+    void (*longWorkStarts)();
+    void (*longWorkEnds)();
 };
 
 enum class TextSource : uint8_t {

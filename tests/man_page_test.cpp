@@ -92,11 +92,12 @@ TEST(ManPages, ListTheErrorLocations) {
     const std::string fileview = Page("fileview.1");
     for (ErrorLocation where : {Location::StatisticsOpen, Location::StatisticsEndOfFile, Location::StatisticsRead,
                                 Location::PagerOpen, Location::PagerRead, Location::PagerEndOfFile,
-                                Location::PagerClose, Location::KeyboardRead, Location::ScreenWrite}) {
+                                Location::PagerClose, Location::KeyboardRead, Location::ScreenWrite,
+                                Location::TerminalLost}) {
         EXPECT_NE(fileview.find(".B " + Formatted(where)), std::string::npos) << Formatted(where);
     }
     const std::string zorvik = Page("zorvik.1");
-    for (ErrorLocation where : {Location::KeyboardRead, Location::ScreenWrite}) {
+    for (ErrorLocation where : {Location::KeyboardRead, Location::ScreenWrite, Location::TerminalLost}) {
         EXPECT_NE(zorvik.find(".B " + Formatted(where)), std::string::npos) << Formatted(where);
     }
 }

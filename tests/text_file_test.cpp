@@ -34,16 +34,33 @@ void PrintTo(DosError code, std::ostream* out) {
 namespace {
 
 // What the program hands the reader; here a disk file or a pipe, so no
-// line is ever typed, and nothing interrupts.
+// line is ever typed, nothing interrupts, and nothing is watched.
 bool NoTypedLine(uint8_t*, size_t, size_t& length) {
     ADD_FAILURE() << "the reader asked for a typed line";
     length = 0;
     return false;
 }
 void NothingToCheck() {}
+void NothingToWatch() {}
 // As the console tells it: the standard input is this session's terminal.
 bool InputIsSessionTerminal() { return IsThisTerminal(STDIN_FILENO); }
-constexpr ReaderHooks TestHooks{NoTypedLine, NothingToCheck, InputIsSessionTerminal};
+constexpr ReaderHooks TestHooks{NoTypedLine, NothingToCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch};
+
+// The reader's long work as the program is told of it: how often it began,
+// how deep in it the reader is now, and where its checks came.
+struct LongWorkSeen {
+    int started;
+    int depth;
+    int checksWithin;
+    int checksOutside;
+};
+LongWorkSeen LongWork{};
+void LongWorkStarts() {
+    ++LongWork.started;
+    ++LongWork.depth;
+}
+void LongWorkEnds() { --LongWork.depth; }
+void CheckWhere() { ++(LongWork.depth == 1 ? LongWork.checksWithin : LongWork.checksOutside); }
 
 constexpr char Sub = 0x1A;
 
@@ -377,6 +394,29 @@ TEST_F(TextFileTest, CountsPastSixteenBits) {
     ExpectLineByLine(*file, expected);
 }
 
+// Every operation on a file that may take long is told to the program, one
+// at a time, and the reader's checks come within it; closing is not.
+TEST_F(TextFileTest, LongWorkIsToldAroundEachOperationAndHoldsItsChecks) {
+    const std::string path = directory / "fixture.txt";
+    WriteFile(path, Repeat("line\r\n", TextBlockSize / 2));
+    const ReaderHooks watched{NoTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds};
+    LongWork = LongWorkSeen{};
+    ASSERT_EQ(OpenTextFile(*file, Name(path), watched), DosError::None);
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    Text<255> last;
+    ASSERT_EQ(CountTextLines(*file, lines, longest, last), DosError::None);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
+    ASSERT_EQ(ReadTextLine(*file, last), DosError::None);
+    bool atEnd = true;
+    ASSERT_EQ(TextEndOfFile(*file, atEnd), DosError::None);
+    ASSERT_EQ(CloseTextFile(*file), DosError::None);
+    EXPECT_EQ(LongWork.started, 5);
+    EXPECT_EQ(LongWork.depth, 0);
+    EXPECT_GE(LongWork.checksWithin, 3) << "the count's refills and the first reads";
+    EXPECT_EQ(LongWork.checksOutside, 0);
+}
+
 TEST_F(TextFileTest, ReopeningADiskFileStartsAgain) {
     OpenBytes("one\r\ntwo\r\nthree\r\n");
     Text<255> line;
@@ -502,7 +542,9 @@ bool ScriptedTypedLine(uint8_t* line, size_t max, size_t& length) {
 
 TEST_F(TextFileTest, KeyboardLinesEndWithTheEndKeyAndTheEndStays) {
     const int status = OnPseudoTerminal(true, [&] {
-        EXPECT_EQ(OpenTextFile(*file, ByteView{}, ReaderHooks{ScriptedTypedLine, NothingToCheck, InputIsSessionTerminal}), DosError::None);
+        const ReaderHooks typing{ScriptedTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds};
+        LongWork = LongWorkSeen{};
+        EXPECT_EQ(OpenTextFile(*file, ByteView{}, typing), DosError::None);
         EXPECT_EQ(TextFileSource(*file), TextSource::Keyboard);
         ExpectLineByLine(*file, Expected{{"ab", "", "cd"}, 2});
         EXPECT_EQ(ReopenTextFile(*file), DosError::None);
@@ -510,6 +552,7 @@ TEST_F(TextFileTest, KeyboardLinesEndWithTheEndKeyAndTheEndStays) {
         EXPECT_EQ(TextEndOfFile(*file, atEnd), DosError::None);
         EXPECT_TRUE(atEnd);
         EXPECT_EQ(TypedLinesAsked, std::size(TypedScript)) << "no line is asked for after the end";
+        EXPECT_EQ(LongWork.started, 0) << "waiting for the typist is no long work of the reader's";
         return ::testing::Test::HasFailure() ? 1 : 0;
     });
     EXPECT_EQ(status, 0) << "the reading on the keyboard failed (the child's report is above)";
@@ -609,7 +652,7 @@ TEST_F(TextFileTest, ClosedFileIsAnInvalidHandle) {
 // The program's check, counted.
 int Checks = 0;
 void CountCheck() { ++Checks; }
-constexpr ReaderHooks CountingHooks{NoTypedLine, CountCheck, InputIsSessionTerminal};
+constexpr ReaderHooks CountingHooks{NoTypedLine, CountCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch};
 
 TEST_F(TextFileTest, CountingChecksBetweenBlocks) {
     const std::string path = directory / "blocks.txt";

@@ -43,8 +43,9 @@ void FeedStandardInput(const uint8_t* data, size_t size, const std::vector<size_
 // nothing interrupts.
 bool NoTypedLines(uint8_t*, size_t, size_t&) { std::abort(); }
 void NothingToCheck() {}
+void NothingToWatch() {}
 bool NeverKeyboard() { return false; }
-constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NeverKeyboard};
+constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NeverKeyboard, NothingToWatch, NothingToWatch};
 
 void Expect(DosError result) {
     if (result != DosError::None) std::abort();
