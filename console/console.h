@@ -96,7 +96,8 @@ void CheckBreak();
 // Long work that reads no keys and may wait for what it reads (a count, an
 // open or a read that blocks): from StartLongWork to EndLongWork the
 // terminal is watched, and a wait of the work's own is cut short every half
-// second (EINTR), so that the work calls CheckInterrupts often enough.
+// second (EINTR), so that the work calls CheckInterrupts often enough. The
+// signal may still come after EndLongWork, until the next wait for a key.
 void StartLongWork();
 void EndLongWork();
 

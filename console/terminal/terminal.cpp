@@ -93,7 +93,8 @@ bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standar
 void BeginLeaving() { LimitLastWrites(); }
 
 void LeaveTerminal() {
-    WatchTty(false);
+    LimitLastWrites();
+    StopTtyWatch();
     if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
     RestoreTtySettings();
 }

@@ -38,7 +38,8 @@ bool AttachTerminal(TerminalPort& port);
 void BeginLeaving();
 
 // Gives the terminal back as it was found: plain colours, autowrap on, the
-// cursor shown, its saved settings (those even when no byte gets through).
+// cursor shown (within the last writes' time, begun here if not yet), its
+// saved settings (those even when no byte gets through).
 // Sent even to a terminal taken for gone: after a hang-up from outside it is
 // often still there. Safe to repeat.
 void LeaveTerminal();
@@ -120,7 +121,10 @@ void ReportTerminalEvent(TerminalEvent event);
 // (SIGALRM) cuts the program's own waits short (a blocked open, read or
 // poll ends with EINTR), so that long work that reads no keys can look at
 // the terminal. A terminal gone without a hang-up signal (the kernel sends
-// it to a session leader that may ignore it) is seen no other way.
+// it to a session leader that may ignore it) is seen no other way. Switched
+// off, the signal may still come until the next wait for keys, where the
+// timer stops: short steps of long work, one after another, cost no system
+// call each.
 void WatchTerminal(bool on);
 
 // False when the terminal is gone. Since the watch's last tick it is looked

@@ -44,6 +44,8 @@ struct TtyState {
     SignalFlags signals;                 // what the handlers report
     bool alarmIgnored;                   // SIGALRM was ignored at the start: one not from the watch still is
     bool watchMade;                      // the watch's timer exists
+    bool watchWanted;                    // long work runs
+    bool watchRunning;                   // the timer is armed: wanted, or not stopped yet
     timer_t watch;
     bool lastWrites;                     // the program is ending: writes wait until `lastWritesBy` at most
     struct timespec lastWritesBy;
@@ -68,6 +70,34 @@ sigset_t FlagSignals() {
     for (int flagged : {SIGINT, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT}) sigaddset(&signals, flagged);
     return signals;
 }
+
+// ---- the watch during long work ----------------------------------------------
+
+// The watch's timer: SIGALRM every half second while it is armed.
+bool MakeWatch() {
+    if (Tty.watchMade) return true;
+    struct sigevent tick{};
+    tick.sigev_notify = SIGEV_SIGNAL;
+    tick.sigev_signo = SIGALRM;
+    Tty.watchMade = timer_create(CLOCK_MONOTONIC, &tick, &Tty.watch) == 0;
+    return Tty.watchMade;
+}
+
+void RunWatch(bool running) {
+    if (Tty.watchRunning == running || !MakeWatch()) return;
+    struct itimerspec period{};
+    if (running) period.it_value.tv_nsec = period.it_interval.tv_nsec = WatchPeriodNs;
+    timer_settime(Tty.watch, 0, &period, nullptr);
+    Tty.watchRunning = running;
+}
+
+// The watch no longer wanted stops when the terminal's own wait for keys
+// begins, which sees a hang-up by itself.
+void StopUnwantedWatch() {
+    if (!Tty.watchWanted) RunWatch(false);
+}
+
+// ---- waiting for the terminal ------------------------------------------------
 
 // A key wait ends for any event; a write only for those that end the
 // program, and for none once the last writes have begun.
@@ -105,6 +135,7 @@ struct timespec Milliseconds(int ms) { return timespec{ms / 1000, ms % 1000 * 10
 
 ReadStatus TtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t& received) {
     received = 0;
+    if (timeoutMs < 0) StopUnwantedWatch();
     const struct timespec limit = Milliseconds(timeoutMs);
     switch (WaitTerminal(POLLIN, timeoutMs < 0 ? nullptr : &limit, KeyWaitFlagRaised)) {
         case TtyWait::Ready: break;
@@ -357,15 +388,6 @@ void InstallHandlers() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-// The watch's timer: SIGALRM every half second while it is armed.
-bool MakeWatch() {
-    if (Tty.watchMade) return true;
-    struct sigevent tick{};
-    tick.sigev_notify = SIGEV_SIGNAL;
-    tick.sigev_signo = SIGALRM;
-    Tty.watchMade = timer_create(CLOCK_MONOTONIC, &tick, &Tty.watch) == 0;
-    return Tty.watchMade;
-}
 
 // Closes the terminal again after it could not be taken; `error` keeps the
 // errno of what failed.
@@ -421,10 +443,14 @@ void LimitLastWrites() {
 }
 
 void WatchTty(bool on) {
-    if (Tty.fd < 0 || !MakeWatch()) return;
-    struct itimerspec period{};
-    if (on) period.it_value.tv_nsec = period.it_interval.tv_nsec = WatchPeriodNs;
-    timer_settime(Tty.watch, 0, &period, nullptr);
+    if (Tty.fd < 0) return;
+    Tty.watchWanted = on;
+    if (on) RunWatch(true);
+}
+
+void StopTtyWatch() {
+    Tty.watchWanted = false;
+    RunWatch(false);
 }
 
 bool TtyStillThere() {

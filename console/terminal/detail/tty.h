@@ -43,8 +43,12 @@ void LimitLastWrites();
 // While on, a timer interrupts the program every half second (SIGALRM,
 // which cuts a blocked open, read or poll short with EINTR) and raises the
 // lookAround flag, so that long work sees a terminal gone without a
-// hang-up signal.
+// hang-up signal. Switched off, the timer stops only when a wait for keys
+// begins (or StopTtyWatch), so that long work made of many short steps (the
+// lines of a page) costs no system call each: until then its signal may
+// still come.
 void WatchTty(bool on);
+void StopTtyWatch();
 
 // False when the terminal has hung up or failed (POLLHUP, POLLERR), seen
 // without waiting; true too when no terminal was taken.
