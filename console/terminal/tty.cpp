@@ -399,11 +399,14 @@ TerminalPort* Refuse(TtyRefusal why, TtyRefusal& refusal, int& error) {
     return nullptr;
 }
 
-// A signal may come while the settings wait for output to drain.
+// The output already on its way is sent in the settings it was written for.
+// A signal may come while they wait for it to drain; after a break or a
+// hang-up they wait no more, for a terminal that does not read.
 int EnterRawMode() {
     int result;
     do {
-        result = tcsetattr(Tty.fd, TCSADRAIN, &Tty.raw);
+        const int when = Tty.signals.breakPressed || Tty.signals.hungUp ? TCSANOW : TCSADRAIN;
+        result = tcsetattr(Tty.fd, when, &Tty.raw);
     } while (result != 0 && errno == EINTR);
     return result;
 }
