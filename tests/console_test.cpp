@@ -348,7 +348,7 @@ TEST_F(ConsoleTest, TerminalGoneEndsWithReadFault) {
 }
 
 // A hang-up signal ends the program as a failed read, but the terminal may
-// well still be there: it gets its colours, autowrap and cursor back.
+// well still be there: it gets its colours, autowrap, modes and cursor back.
 const ScriptedTerminal* HungUpTerminal = nullptr;
 void ShowSentOnExit() { std::fprintf(stderr, "[%s]", HungUpTerminal->sent.c_str()); }
 
@@ -362,7 +362,8 @@ TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
             ReportTerminalEvent(TerminalEvent::HangUp);
             GetKey();
         },
-        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\\]");
+        testing::ExitedWithCode(161),
+        "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?1036r\x1b]112\x1b\\\\\x1b\\[\\?25h\\]");
 }
 
 // ---- starting without a terminal to take -----------------------------------

@@ -31,10 +31,10 @@ constexpr int SequenceTimeoutMs = 50;
 constexpr size_t KeyReadBytes = 1024;
 static_assert(KeyReadBytes * sizeof(DecodedKeys{}.codes) <= KeyBatchCapacity, "the codes of one read fit a batch");
 
-bool Start(TerminalPort& port, ColourMode mode) {
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring) {
     Terminal.port = &port;
     Terminal.decoder = KeyDecoder{};
-    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode);
+    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode, colouring);
     return !Terminal.gone;
 }
 
@@ -83,13 +83,15 @@ TerminalOpening OpenTerminal(int& error) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
-    return Start(*port, mode) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
+    RememberCursorColouring(colouring);
+    return Start(*port, mode, colouring) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
-bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16); }
+bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16, StandardCursorColouring); }
 
 void LeaveTerminal() {
-    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
+    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port, Reachable());
     RestoreTtySettings();
 }
 
