@@ -363,7 +363,7 @@ TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
             GetKey();
         },
         testing::ExitedWithCode(161),
-        "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?1036r\x1b]112\x1b\\\\\x1b\\[\\?25h\\]");
+        "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?1036r\x1b]112\a\x1b\\[\\?25h\\]");
 }
 
 // ---- starting without a terminal to take -----------------------------------

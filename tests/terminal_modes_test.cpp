@@ -31,12 +31,12 @@ namespace {
 // The set-up at the start: the terminal's own Alt mode kept, then plain
 // colours, autowrap off, Alt as ESC, the cursor light grey, the screen
 // cleared.
-const std::string TakenAtStart = "\x1b[?1036s" "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]12;rgb:aa/aa/aa\x1b\\" "\x1b[H\x1b[2J";
+const std::string TakenAtStart = "\x1b[?1036s" "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a" "\x1b[H\x1b[2J";
 // After a resize or a stop: the same, but the Alt mode the terminal had is
 // not kept again (that would keep ours).
-const std::string TakenAgain = "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]12;rgb:aa/aa/aa\x1b\\" "\x1b[H\x1b[2J";
+const std::string TakenAgain = "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a" "\x1b[H\x1b[2J";
 // The give-back: each mode back, in the order of the set-up, the cursor shown.
-const std::string GiveBack = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\x1b\\" "\x1b[?25h";
+const std::string GiveBack = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a" "\x1b[?25h";
 // From a signal handler: an update cut short ended first, the cursor put
 // back where the last update left it after.
 const std::string HandlerEnd = "\x1b[?2026l";
@@ -190,7 +190,7 @@ TEST(CursorColouring, SetUpAndGiveBackOfEachColouring) {
     EXPECT_EQ(GiveBackOf(StandardCursorColouring), GiveBack);
     const CursorColouring rxvt{true, 15};
     EXPECT_EQ(SetUpOf(rxvt, true), TakenAtStart);
-    EXPECT_EQ(GiveBackOf(rxvt), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\x1b\\\x1b]12;15\x1b\\\x1b[?25h");
+    EXPECT_EQ(GiveBackOf(rxvt), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
     const CursorColouring untouched{false, -1};
     EXPECT_EQ(SetUpOf(untouched, true), "\x1b[?1036s\x1b[0m\x1b[?7l\x1b[?1036h\x1b[H\x1b[2J");
     EXPECT_EQ(GiveBackOf(untouched), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b[?25h");
@@ -387,7 +387,7 @@ TEST(RxvtTest, CursorColourIsGivenBackAsTheForegroundOrNotTaken) {
         EXPECT_EQ(program.output.rfind(TakenAtStart, 0), 0u);
         program.Signal(SIGTERM);
         program.Wait();
-        EXPECT_TRUE(EndsWith(program.output, "\x1b]112\x1b\\\x1b]12;0\x1b\\\x1b[?25h\x1b[1;6H"));
+        EXPECT_TRUE(EndsWith(program.output, "\x1b]112\a\x1b]12;0\a\x1b[?25h\x1b[1;6H"));
     }
     {
         PtyProgram program("rxvt-unicode-256color", "default;default;0");

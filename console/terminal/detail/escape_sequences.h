@@ -1,6 +1,6 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
-// ESC [, OSC is ESC ], ST is ESC \; numbers are decimal and 1-based. Besides
+// ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides
 // these the terminal is only sent the UTF-8 glyphs of the cells and of the
 // size notice.
 #pragma once
@@ -30,11 +30,13 @@ inline constexpr char AltSendsEscape[] = "\x1b[?1036h";  // DECSET 1036: Alt + a
 inline constexpr char RestoreAltMode[] = "\x1b[?1036r";  // XTRESTORE: the setting SaveAltMode kept
 
 // The cursor's colour: terminals that draw it in their own foreground (urxvt
-// black on white) hide it on the PC's black cells. ST ends the strings.
-inline constexpr char CursorLightGrey[] = "\x1b]12;rgb:aa/aa/aa\x1b\\";  // OSC 12: the cursor in the PC's light grey
-inline constexpr char CursorOwnColour[] = "\x1b]112\x1b\\";              // OSC 112: the terminal's own cursor colour
+// black on white) hide it on the PC's black cells. BEL ends these strings,
+// as terminfo's Cs and Cr have it: urxvt shows the backslash of an ST
+// (ESC \) after OSC 112, which it does not know.
+inline constexpr char CursorLightGrey[] = "\x1b]12;rgb:aa/aa/aa\a";  // OSC 12: the cursor in the PC's light grey
+inline constexpr char CursorOwnColour[] = "\x1b]112\a";              // OSC 112: the terminal's own cursor colour
 inline constexpr char CursorColourOpen[] = "\x1b]12;";  // then n, StringEnd: the cursor in palette colour n (rxvt's own, given back)
-inline constexpr char StringEnd[] = "\x1b\\";          // ST: ends an OSC string
+inline constexpr char StringEnd[] = "\a";              // BEL: ends an OSC string
 
 // ---- sequences with numbers: CSI, the numbers, the final byte ------------------
 
