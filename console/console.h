@@ -85,6 +85,10 @@ void ReadLine(Text<Capacity>& line) {
 // ends the program as in ReadLine.
 bool ReadTypedLine(uint8_t* line, size_t max, size_t& length);
 
+// Whether the program's standard input is the console's own terminal, so
+// that its lines are typed on the keyboard rather than read.
+bool StandardInputIsKeyboard();
+
 // Ends the program now if a break (255) or a hang-up (161) came, and
 // otherwise returns: long work that reads no keys calls this between steps.
 void CheckBreak();

@@ -29,7 +29,8 @@ void AddHex(Report& report, uint16_t value) {
 }
 
 // "Runtime error 002 at 0001:0003." CR LF
-Report MakeReport(uint8_t code, ErrorLocation where) {
+Report MakeReport(DosError error, ErrorLocation where) {
+    const auto code = static_cast<uint8_t>(error);
     Report report{};
     Add(report, "Runtime error ");
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 100);
@@ -76,20 +77,20 @@ void WriteScreenOutput(ByteView text) {
 
 }  // namespace
 
-void RuntimeError(uint8_t code, ErrorLocation where) {
+void RuntimeError(DosError code, ErrorLocation where) {
     const Report report = MakeReport(code, where);
     if (Console.standardOutputIsScreen && !TerminalGone()) {
         WriteScreenOutput(ByteView{report.bytes, report.length});
     } else if (write(STDOUT_FILENO, report.bytes, report.length) < 0) {
         // Standard output is gone too; the exit status still tells.
     }
-    EndProgram(code);
+    EndProgram(static_cast<uint8_t>(code));
 }
 
 // A screen that cannot be shown is a failed write: its report, to standard
 // output then, and its status are what the program ends with.
 void EndProgram(int status) {
-    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
     LeaveTerminal();
     std::exit(status);
 }
