@@ -285,7 +285,7 @@ private:
         for (;;) {
             const uint8_t key = GetKey();
             if (key == 'q') EndProgram(0);
-            if (key == 'e') RuntimeError(2, Location::KeyboardRead);
+            if (key == 'e') RuntimeError(DosError::FileNotFound, Location::KeyboardRead);
         }
     }
 
