@@ -559,7 +559,8 @@ TEST_F(ScreenDiffTest, LastPictureTakesTheSizeNoticeDown) {
         RenderLastScreen(view, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, *out);
         Play(terminal, std::string(reinterpret_cast<const char*>(out->bytes), out->length));
         out->length = 0;
-        EXPECT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, Picture::Left));
+        EXPECT_TRUE(
+            Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, Picture::Left));
     }
 }
 

@@ -341,7 +341,8 @@ TEST_P(WayOutTest, EveryModeIsGivenBackLast) {
         EXPECT_TRUE(EndsWith(program.output, GiveBack)) << program.output.substr(ready);
     } else {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.status) << status;
-        EXPECT_TRUE(EndsWith(program.output, HandlerEnd + GiveBack + "\x1b[1;6H")) << program.output.substr(ready);
+        EXPECT_TRUE(EndsWith(program.output, HandlerEnd + GiveBack + "\x1b[1;6H"))
+            << program.output.substr(ready);
     }
     EXPECT_EQ(Count(program.output, "\x1b[?1036s"), 1u);
 }

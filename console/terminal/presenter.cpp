@@ -17,7 +17,9 @@ static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and g
 // Appends a sequence; the buffer is empty or holds at most a render here.
 void Append(Presenter& presenter, const char* sequence) {
     OutputBuffer& output = presenter.output;
-    while (*sequence != '\0' && output.length < OutputCapacity) output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
+    while (*sequence != '\0' && output.length < OutputCapacity) {
+        output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
+    }
 }
 
 bool Flush(Presenter& presenter, TerminalPort& port) {

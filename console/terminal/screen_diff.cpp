@@ -335,7 +335,8 @@ void ShowTerminalCursor(Render& render, bool shown) {
 // nearest cell shown.
 void PlaceCursor(Render& render, int cursorColumn, int cursorRow, bool nearest) {
     TerminalView& view = render.view;
-    const bool inside = cursorColumn >= 0 && cursorColumn < render.columns && cursorRow >= 0 && cursorRow < render.rows;
+    const bool inside =
+        cursorColumn >= 0 && cursorColumn < render.columns && cursorRow >= 0 && cursorRow < render.rows;
     if ((!inside && !nearest) || render.rows == 0) return ShowTerminalCursor(render, false);
     const int column = Clamp(cursorColumn, 0, render.columns - 1);
     const int row = Clamp(cursorRow, 0, render.rows - 1);

@@ -9,7 +9,7 @@
 
 namespace {
 
-// rxvt's cursor colour part: OSC 12 ; n ST, n at most two digits.
+// rxvt's cursor colour part: OSC 12 ; n BEL, n at most two digits.
 constexpr size_t RxvtColourBytesMax = SequenceLength(CursorColourOpen) + 2 + SequenceLength(StringEnd);
 
 static_assert(SequenceLength(TerminalTakeOver) + SequenceLength(TerminalSetUp) <= SetUpBytesMax,
@@ -42,7 +42,9 @@ int ForegroundOf(const char* colourFgBg) {
     if (colourFgBg == nullptr) return -1;
     int colour = 0;
     size_t at = 0;
-    for (; at < 2 && colourFgBg[at] >= '0' && colourFgBg[at] <= '9'; ++at) colour = colour * 10 + (colourFgBg[at] - '0');
+    for (; at < 2 && colourFgBg[at] >= '0' && colourFgBg[at] <= '9'; ++at) {
+        colour = colour * 10 + (colourFgBg[at] - '0');
+    }
     const bool ended = colourFgBg[at] == ';' || colourFgBg[at] == '\0';
     return at > 0 && ended && colour <= 15 ? colour : -1;
 }

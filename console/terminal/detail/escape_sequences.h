@@ -1,8 +1,7 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
-// ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides
-// these the terminal is only sent the UTF-8 glyphs of the cells and of the
-// size notice.
+// ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides these the
+// terminal is only sent the UTF-8 glyphs of the cells and of the size notice.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +19,7 @@ inline constexpr char HoldPicture[] = "\x1b[?2026h";     // synchronised update:
 inline constexpr char ReleasePicture[] = "\x1b[?2026l";  // end of the synchronised update: show it all at once
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
-inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the terminal's own colours reversed, for the size notice
+inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice, the terminal's colours reversed
 
 // xterm's "Alt sends Esc" mode: stock xterm sends Alt-x as an 8-bit character
 // (x + 80h, which a UTF-8 terminal sends as "ø"); with the mode set it sends
@@ -35,8 +34,8 @@ inline constexpr char RestoreAltMode[] = "\x1b[?1036r";  // XTRESTORE: the setti
 // (ESC \) after OSC 112, which it does not know.
 inline constexpr char CursorLightGrey[] = "\x1b]12;rgb:aa/aa/aa\a";  // OSC 12: the cursor in the PC's light grey
 inline constexpr char CursorOwnColour[] = "\x1b]112\a";              // OSC 112: the terminal's own cursor colour
-inline constexpr char CursorColourOpen[] = "\x1b]12;";  // then n, StringEnd: the cursor in palette colour n (rxvt's own, given back)
-inline constexpr char StringEnd[] = "\a";              // BEL: ends an OSC string
+inline constexpr char CursorColourOpen[] = "\x1b]12;";              // then n, StringEnd: the cursor in palette colour n
+inline constexpr char StringEnd[] = "\a";                          // BEL: ends an OSC string
 
 // ---- sequences with numbers: CSI, the numbers, the final byte ------------------
 
