@@ -349,7 +349,7 @@ TEST_F(ConsoleTest, TerminalGoneEndsWithReadFault) {
 
 // A hang-up signal ends the program as a failed read where the terminal was
 // lost, but the terminal may well still be there: it gets its colours,
-// autowrap and cursor back.
+// autowrap, modes and cursor back.
 const ScriptedTerminal* HungUpTerminal = nullptr;
 void ShowSentOnExit() { std::fprintf(stderr, "[%s]", HungUpTerminal->sent.c_str()); }
 
@@ -363,7 +363,7 @@ TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
             ReportTerminalEvent(TerminalEvent::HangUp);
             GetKey();
         },
-        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0003\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\\]");
+        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0003\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?1036r\x1b]112\a\x1b\\[\\?25h\\]");
 }
 
 // A break or a hang-up that came while the terminal took no bytes cut the

@@ -244,8 +244,8 @@ TEST_P(InterruptionTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
     }
 }
 
-// At 60 x 20 the terminal shows the top-left of the screen, at 80 x 25 the
-// whole of it again, as it was.
+// At 60 x 20 the terminal shows the top-left of the screen above the size
+// notice, at 80 x 25 the whole of it again, as it was.
 TEST_P(InterruptionTest, ResizeDownAndBackShowsTheWholeScreenAgain) {
     const Stage stage = GetParam();
     Fixtures files;
@@ -254,9 +254,11 @@ TEST_P(InterruptionTest, ResizeDownAndBackShowsTheWholeScreenAgain) {
         const std::unique_ptr<TmuxPane> pane = StartAt(files, stage, false);
         const CapturedScreen before = pane->Capture();
         pane->Resize(60, 20);
-        const CapturedScreen small = pane->WaitFor(
-            [&](const CapturedScreen& s) { return s.columns == 60 && s.rows == 20 && SameCells(s, before, 60, 20); });
-        EXPECT_TRUE(small.columns == 60 && SameCells(small, before, 60, 20)) << small.Dump();
+        const CapturedScreen small = pane->WaitFor([&](const CapturedScreen& s) {
+            return s.columns == 60 && s.rows == 20 && SameCells(s, before, 60, 19) && ShowsSizeNotice(s);
+        });
+        EXPECT_TRUE(small.columns == 60 && SameCells(small, before, 60, 19)) << small.Dump();
+        EXPECT_TRUE(ShowsSizeNotice(small));
         pane->Resize(80, 25);
         const CapturedScreen back = pane->WaitFor([&](const CapturedScreen& s) { return SameScreen(s, before); });
         EXPECT_TRUE(SameScreen(back, before)) << "before\n" << before.Dump() << "after\n" << back.Dump();

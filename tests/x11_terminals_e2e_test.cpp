@@ -5,7 +5,10 @@
 // glyph against the same text drawn by the same terminal in a second window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -290,15 +293,19 @@ TEST_P(RealTerminal, LithuanianLettersTypedShowInWindow3) {
     EndWithF10(*zorvik);
 }
 
-// Alt with a key that has no character is a key of its own, which zorvik
-// ignores: xterm sends ESC [ 2 0 ; 3 ~ for Alt-F9, urxvt ESC ESC [ 2 0 ~.
-// After them F9 three times must bring back the very same screen: an Alt-F9
-// taken for F9 would leave the frame one style on, an Esc taken from the
-// sequence would write "←", and Alt-F10 taken for F10 would end the program.
-TEST_P(RealTerminal, AltWithKeysWithoutCharacterIsIgnored) {
+// Alt with a key is a key of its own, with no character, which zorvik
+// ignores: xterm sends ESC [ 2 0 ; 3 ~ for Alt-F9, urxvt ESC ESC [ 2 0 ~;
+// for Alt-x both send ESC x, xterm because its Alt mode is set while zorvik
+// runs (without it, stock xterm sends "ø", which would be typed). After them
+// F9 three times must bring back the very same screen: an Alt-F9 taken for
+// F9 would leave the frame one style on, an Esc taken from the sequence
+// would write "←", a letter would show in window 3, and Alt-F10 taken for
+// F10 would end the program.
+TEST_P(RealTerminal, AltWithAKeyIsIgnored) {
     const std::unique_ptr<X11Terminal> zorvik = StartZorvik();
     const Screenshot start = WaitForWindowStage(*zorvik);
-    zorvik->Keys({"alt+F9", "alt+F10", "alt+Up", "alt+Left", "alt+Home", "alt+Next", "alt+Delete", "alt+F1"});
+    zorvik->Keys({"alt+F9", "alt+F10", "alt+Up", "alt+Left", "alt+Home", "alt+Next", "alt+Delete", "alt+F1", "alt+x",
+                  "alt+a", "alt+z"});
     zorvik->Keys({"F9"});
     WaitForLook(*zorvik, 27, 18, Look("╔", 0x2F));
     zorvik->Keys({"F9", "F9"});
@@ -321,6 +328,54 @@ TEST_P(RealTerminal, F10EndsAndGivesTheTerminalBack) {
             EXPECT_TRUE(GlyphOf(after, column, row) == GlyphOf(before, column, row) &&
                         LookOf(after, column, row) == LookOf(before, column, row))
                 << "cell " << column << "," << row << " changed";
+        }
+    }
+}
+
+// ---- the modes taken while zorvik runs and given back ----------------------------
+
+// The answers of tools/mode_query as bytes; its line holds them in hex.
+std::string Answers(const std::string& hexLine) {
+    std::string bytes;
+    for (size_t at = 0; at + 1 < hexLine.size(); at += 3) {
+        bytes += static_cast<char>(std::stoi(hexLine.substr(at, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// While zorvik runs the cursor is light grey: on window 3's black cells it
+// shows. After F10 the terminal has its own back: xterm tells its Alt mode
+// (as the shell set it before: reset, or set) and its cursor colour, the
+// same as before zorvik; urxvt, which tells neither, draws its own cursor
+// again, in its black foreground.
+TEST_P(RealTerminal, AltModeAndCursorColourAreGivenBackAfterF10) {
+    const bool xterm = GetParam().emulator == Emulator::Xterm;
+    for (const char* altMode : {"l", "h"}) {
+        SCOPED_TRACE(testing::Message() << "the shell's Alt mode: CSI ? 1036 " << altMode);
+        const std::string directory = server_->Directory() + "/modes_" + altMode;
+        mkdir(directory.c_str(), 0700);
+        std::ofstream(directory + "/run.sh")
+            << "printf '\\033[?1036" << altMode << "'\n" MODE_QUERY " > " << directory << "/before\n"
+            << ZORVIK "\nstatus=$?\n" MODE_QUERY " > " << directory << "/after\nexit $status\n";
+        X11Terminal zorvik(*server_, GetParam().emulator, "sh " + directory + "/run.sh");
+        ASSERT_TRUE(zorvik.Started());
+        const Screenshot running = WaitForWindowStage(zorvik);
+        EXPECT_EQ(LookOf(running, 34, 22).background, 7) << "the cursor is not light grey";
+        EndWithF10(zorvik);
+        const Screenshot after = Settled(zorvik);
+        const std::string before = Answers(ReadAll(directory + "/before"));
+        EXPECT_EQ(Answers(ReadAll(directory + "/after")), before);
+        if (xterm) {
+            EXPECT_EQ(before, std::string("\x1b[?1036;") + (altMode[0] == 'h' ? "1" : "2") +
+                                  "$y\x1b]12;rgb:0000/0000/0000\a");
+        } else {
+            EXPECT_EQ(before, "\x1b[?1036;0$y") << "urxvt knows no Alt mode and does not tell its cursor colour";
+            EXPECT_EQ(LookOf(after, 34, 22), (CellLook{0, -1})) << "urxvt's own cursor is black on black";
         }
     }
 }

@@ -5,27 +5,21 @@
 // the set-up, the bell and the give-back of escape_sequences.h.
 #include "presenter.h"
 
-#include <cstring>
-
 #include "escape_sequences.h"
 
 namespace {
 
 // Each write empties the buffer, and the most gathered for one write is a
-// set-up and a render: they always fit.
-static_assert(SequenceLength(TerminalSetUp) + RenderBytesMax <= OutputCapacity, "set-up and render fit");
+// set-up and a render, or a render and the give-back: they always fit.
+static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
+static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and give-back fit");
 
-void Append(Presenter& presenter, const char* bytes) {
+// Appends a sequence; the buffer is empty or holds at most a render here.
+void Append(Presenter& presenter, const char* sequence) {
     OutputBuffer& output = presenter.output;
-    const size_t room = OutputCapacity - output.length;
-    const size_t length = std::strlen(bytes);
-    std::memcpy(output.bytes + output.length, bytes, length < room ? length : room);
-    output.length += length < room ? length : room;
-}
-
-template <size_t N>
-void Append(Presenter& presenter, const char* const (&sequences)[N]) {
-    for (const char* sequence : sequences) Append(presenter, sequence);
+    while (*sequence != '\0' && output.length < OutputCapacity) {
+        output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
+    }
 }
 
 WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
@@ -34,25 +28,32 @@ WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     return length == 0 ? WriteStatus::Written : port.Write(presenter.output.bytes, length);
 }
 
-void SetUpTerminal(Presenter& presenter, TerminalPort& port) {
+// The set-up, into the empty buffer or after what is there; `first` at the
+// start only.
+void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
     int columns = ScreenColumns;
     int rows = ScreenRows;
     port.Size(columns, rows);
-    Append(presenter, TerminalSetUp);
+    OutputBuffer& output = presenter.output;
+    output.length += WriteSetUp(presenter.colouring, first, output.bytes + output.length);
     ForgetView(presenter.view, columns, rows);
 }
 
 }  // namespace
 
-WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode) {
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring) {
     presenter.mode = mode;
+    presenter.colouring = colouring;
+    presenter.cells = nullptr;
     presenter.output.length = 0;
-    SetUpTerminal(presenter, port);
+    SetUpTerminal(presenter, port, true);
     return Flush(presenter, port);
 }
 
 WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
-    if (repaint) SetUpTerminal(presenter, port);
+    presenter.cells = cells;
+    presenter.cursor = cursor;
+    if (repaint) SetUpTerminal(presenter, port, false);
     RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output);
     return Flush(presenter, port);
 }
@@ -62,7 +63,12 @@ WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
     return Flush(presenter, port);
 }
 
-void SendGiveBack(Presenter& presenter, TerminalPort& port) {
-    Append(presenter, TerminalGiveBack);
+void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
+    OutputBuffer& output = presenter.output;
+    if (lastPicture && presenter.cells != nullptr) {
+        RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
+                         presenter.mode, output);
+    }
+    output.length += WriteGiveBack(presenter.colouring, output.bytes + output.length);
     Flush(presenter, port);
 }

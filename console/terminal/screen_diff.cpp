@@ -15,11 +15,22 @@
 //                          38;2;r;g;b   PC foreground        (TrueColour)
 //                          48;2;r;g;b   PC background        (TrueColour)
 //                          5 / 25       blink on / off
-//   UpdateBegin          before a large update: hold the picture, hide the cursor
-//   UpdateEnd            after it: show the cursor, release the picture
-//   the UTF-8 glyphs of the cells
+//   HoldPicture          before a large update, and HideCursor where it is shown
+//   ShowCursor           at the end, where the console cursor lies on the
+//   / HideCursor           terminal and out from under the notice / where not,
+//                          each only when the cursor is not so already
+//   ReleasePicture       after a large update
+//   NoticeColours        the size notice's reverse video, before its glyphs
+//   the UTF-8 glyphs of the cells and of the size notice
 // Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
 // right or bottom edge.
+//
+// The size notice: on a terminal smaller than the screen the last row
+// carries it, as wide as the screen or the terminal, over the screen's row
+// beneath. That row is not drawn while the notice is up, and the notice
+// stays until the size changes, which forgets the whole view: so the cells
+// under it are unknown, and painted, whenever it goes. RenderLastScreen
+// takes it down for the picture a program leaves.
 #include "screen_diff.h"
 
 #include <cstring>
@@ -27,6 +38,7 @@
 #include "codepage775.h"
 #include "escape_sequences.h"
 #include "pc_palette.h"
+#include "size_notice.h"
 #include "text.h"
 
 namespace {
@@ -42,25 +54,44 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 //   background and a blink part;
 // - a glyph is at most 3 bytes.
 // Then one more move for the final cursor, the brackets of a large update,
-// and the 2 bytes GlyphUtf8 may copy past the last glyph it writes.
+// the cursor hidden and shown, the size notice (a move to its row, its
+// colours and a screen's width of glyphs) and the 2 bytes GlyphUtf8 may copy
+// past the last glyph it writes.
 // CSI 25 ; 80 H
 constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
+// CSI 65535 H, then the colours of the notice, or of the blanks that take it
+// down
+constexpr size_t NoticeBytesMax = SequenceLength(Csi) + 5 + 1 +
+                                  (SequenceLength(NoticeColours) > SequenceLength(ResetColours)
+                                       ? SequenceLength(NoticeColours)
+                                       : SequenceLength(ResetColours)) +
+                                  ScreenColumns * 3;
+static_assert(TerminalSizeMax <= 99999, "a row number has at most 5 digits");
 // CSI 0 ; 38;2;r;g;b ; 48;2;r;g;b ; 25 m
 constexpr size_t ColourBytesMax = SequenceLength(Csi) + 2 + SequenceLength(SgrForegroundRgb) + RgbBytesMax + 1 +
                                   SequenceLength(SgrBackgroundRgb) + RgbBytesMax + 3 + 1;
 constexpr size_t GlyphBytesMax = 3;
 constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + GlyphBytesMax) + MoveBytesMax +
-                                    SequenceLength(UpdateBegin) + SequenceLength(UpdateEnd) + 2;
+                                    SequenceLength(HoldPicture) + SequenceLength(ReleasePicture) +
+                                    SequenceLength(HideCursor) + SequenceLength(ShowCursor) + NoticeBytesMax + 2;
 static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderBytesMax");
 
-// A render in progress: the view it updates, the part of the screen inside
-// the terminal, and where the next byte goes.
+// What is written on the size notice's row.
+enum class NoticeRow : uint8_t {
+    Notice,  // the notice
+    Blank,   // blanks, taking it down below the screen
+};
+
+// A render in progress: the view it updates, the part of the screen shown
+// (inside the terminal, above the notice), the notice's row (-1: none) and
+// where the next byte goes.
 struct Render {
     TerminalView& view;
     const Cell* screen;
     ColourMode mode;
     int columns;
     int rows;
+    int noticeRow;
     uint8_t* at;
 };
 
@@ -73,10 +104,14 @@ void PutText(Render& render, const char* const (&texts)[N]) {
     for (const char* text : texts) PutText(render, text);
 }
 
-// The diff's numbers are rows, columns, counts and colour parts: 0 to 999.
+// The diff's numbers are rows, columns, counts and colour parts.
 void PutNumber(Render& render, int number) { render.at += WriteDecimal(static_cast<uint64_t>(number), render.at); }
 
-int Digits(int number) { return number >= 100 ? 3 : number >= 10 ? 2 : 1; }
+int Digits(int number) {
+    int digits = 1;
+    for (; number >= 10; number /= 10) ++digits;
+    return digits;
+}
 
 int GlyphLength(uint8_t byte) {
     const char32_t glyph = Cp775Glyphs[byte];
@@ -107,8 +142,9 @@ bool RowChanged(const Render& render, int row) {
            std::memcmp(&render.view.shown[first], &render.screen[first], count * sizeof(Cell)) != 0;
 }
 
+// The cells to write, the notice's among them.
 int CountChanged(const Render& render) {
-    int changed = 0;
+    int changed = render.noticeRow >= 0 ? render.columns : 0;
     for (int row = 0; row < render.rows; ++row) {
         if (!RowChanged(render, row)) continue;
         for (int column = 0; column < render.columns; ++column) {
@@ -267,6 +303,84 @@ void WriteCell(Render& render, int column, int row) {
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+// Writes the notice's row, from column 1 across the screen's width or the
+// terminal's: the notice in reverse video, or, to take it down below the
+// screen, blanks in the terminal's own colours.
+void WriteNoticeRow(Render& render, NoticeRow what) {
+    TerminalView& view = render.view;
+    const int row = render.noticeRow;
+    const SizeNotice notice = MakeSizeNotice(view.columns, view.rows);
+    MakeMove(render, 0, row, PlanMove(view, 0, row, view.attribute));
+    PutText(render, what == NoticeRow::Notice ? NoticeColours : ResetColours);
+    view.attribute = -1;
+    for (int column = 0; column < render.columns; ++column) {
+        const bool text = what == NoticeRow::Notice && column < notice.length;
+        render.at += GlyphUtf8(text ? notice.chars[column] : ' ', render.at);
+    }
+    const bool lastColumn = render.columns >= view.columns;
+    view.cursorColumn = lastColumn ? -1 : render.columns;
+    view.cursorRow = lastColumn ? -1 : row;
+    view.noticeShown = what == NoticeRow::Notice;
+}
+
+// Hides or shows the terminal cursor, unless it is so already.
+void ShowTerminalCursor(Render& render, bool shown) {
+    if (render.view.cursorShown == (shown ? 1 : 0)) return;
+    PutText(render, shown ? ShowCursor : HideCursor);
+    render.view.cursorShown = shown ? 1 : 0;
+}
+
+// Puts the terminal cursor at the console cursor and shows it; hides it when
+// the console cursor is not shown, unless `nearest`: then it goes to the
+// nearest cell shown.
+void PlaceCursor(Render& render, int cursorColumn, int cursorRow, bool nearest) {
+    TerminalView& view = render.view;
+    const bool inside =
+        cursorColumn >= 0 && cursorColumn < render.columns && cursorRow >= 0 && cursorRow < render.rows;
+    if ((!inside && !nearest) || render.rows == 0) return ShowTerminalCursor(render, false);
+    const int column = Clamp(cursorColumn, 0, render.columns - 1);
+    const int row = Clamp(cursorRow, 0, render.rows - 1);
+    if (view.cursorColumn != column || view.cursorRow != row) {
+        MakeMove(render, column, row, PlanMove(view, column, row, view.attribute));
+    }
+    ShowTerminalCursor(render, true);
+}
+
+// A render of the screen, with the size notice on a small terminal while the
+// program runs (`leaving` false), or, for the picture the program leaves,
+// without it and with the cursor shown at the nearest cell.
+void Present(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
+             OutputBuffer& out, bool leaving) {
+    if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
+        ForgetView(view, view.columns, view.rows);
+        return;
+    }
+    const int columns = Clamp(view.columns, 0, ScreenColumns);
+    if (screen == nullptr || columns == 0 || view.rows == 0) return;
+    const bool small = TerminalTooSmall(view.columns, view.rows);
+    const bool notice = small && !leaving;
+    const bool noticeToWrite = notice ? !view.noticeShown : view.noticeShown && view.rows > ScreenRows;
+    const int shownRows = Clamp(notice ? view.rows - 1 : view.rows, 0, ScreenRows);
+    Render render{view, screen, mode, columns, shownRows, noticeToWrite ? view.rows - 1 : -1, out.bytes + out.length};
+    if (view.attribute > 0xFF) view.attribute = -1;
+    const bool large = CountChanged(render) > ScreenColumns;
+    if (large) {
+        PutText(render, HoldPicture);
+        ShowTerminalCursor(render, false);
+    }
+    for (int row = 0; row < render.rows; ++row) {
+        if (!RowChanged(render, row)) continue;
+        for (int column = 0; column < render.columns; ++column) {
+            if (Changed(view, screen, row * ScreenColumns + column)) WriteCell(render, column, row);
+        }
+    }
+    if (noticeToWrite) WriteNoticeRow(render, notice ? NoticeRow::Notice : NoticeRow::Blank);
+    if (!notice) view.noticeShown = false;
+    PlaceCursor(render, cursorColumn, cursorRow, leaving);
+    if (large) PutText(render, ReleasePicture);
+    out.length = static_cast<size_t>(render.at - out.bytes);
+}
+
 }  // namespace
 
 void ForgetView(TerminalView& view, int columns, int rows) {
@@ -274,36 +388,21 @@ void ForgetView(TerminalView& view, int columns, int rows) {
         view.shown[index] = Cell{0, 0};
         view.known[index] = false;
     }
-    view.columns = columns > 0 ? columns : 0;
-    view.rows = rows > 0 ? rows : 0;
+    view.columns = Clamp(columns, 0, TerminalSizeMax);
+    view.rows = Clamp(rows, 0, TerminalSizeMax);
     view.cursorColumn = -1;
     view.cursorRow = -1;
     view.attribute = -1;
+    view.cursorShown = -1;
+    view.noticeShown = false;
 }
 
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
                   OutputBuffer& out) {
-    if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
-        ForgetView(view, view.columns, view.rows);
-        return;
-    }
-    Render render{view, screen, mode, Clamp(view.columns, 0, ScreenColumns), Clamp(view.rows, 0, ScreenRows),
-                  out.bytes + out.length};
-    if (screen == nullptr || render.columns == 0 || render.rows == 0) return;
-    if (view.attribute > 0xFF) view.attribute = -1;
-    const bool large = CountChanged(render) > ScreenColumns;
-    if (large) PutText(render, UpdateBegin);
-    for (int row = 0; row < render.rows; ++row) {
-        if (!RowChanged(render, row)) continue;
-        for (int column = 0; column < render.columns; ++column) {
-            if (Changed(view, screen, row * ScreenColumns + column)) WriteCell(render, column, row);
-        }
-    }
-    const int column = Clamp(cursorColumn, 0, render.columns - 1);
-    const int row = Clamp(cursorRow, 0, render.rows - 1);
-    if (view.cursorColumn != column || view.cursorRow != row) {
-        MakeMove(render, column, row, PlanMove(view, column, row, view.attribute));
-    }
-    if (large) PutText(render, UpdateEnd);
-    out.length = static_cast<size_t>(render.at - out.bytes);
+    Present(view, screen, cursorColumn, cursorRow, mode, out, false);
+}
+
+void RenderLastScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
+                      OutputBuffer& out) {
+    Present(view, screen, cursorColumn, cursorRow, mode, out, true);
 }

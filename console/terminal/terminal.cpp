@@ -39,11 +39,11 @@ bool Sent(WriteStatus status) {
     return status != WriteStatus::Gone;
 }
 
-bool Start(TerminalPort& port, ColourMode mode) {
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring) {
     Terminal.port = &port;
     Terminal.decoder = KeyDecoder{};
     Terminal.gone = false;
-    return Sent(StartPresenter(Terminal.presenter, port, mode));
+    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring));
 }
 
 bool TrueColourWanted() {
@@ -85,17 +85,19 @@ TerminalOpening OpenTerminal(int& error) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
-    return Start(*port, mode) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
+    RememberCursorColouring(colouring);
+    return Start(*port, mode, colouring) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
-bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16); }
+bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16, StandardCursorColouring); }
 
 void BeginLeaving() { LimitLastWrites(); }
 
 void LeaveTerminal() {
     LimitLastWrites();
     StopTtyWatch();
-    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
+    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port, Reachable());
     RestoreTtySettings();
 }
 

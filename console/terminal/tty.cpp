@@ -41,6 +41,7 @@ struct TtyState {
     struct termios raw;                  // ours: taken again after a stop
     volatile sig_atomic_t cursorColumn;  // where the last update left the cursor, for the handlers
     volatile sig_atomic_t cursorRow;
+    CursorColouring colouring;           // how the handlers give the cursor colour back
     SignalFlags signals;                 // what the handlers report
     bool alarmIgnored;                   // SIGALRM was ignored at the start: one not from the watch still is
     bool watchMade;                      // the watch's timer exists
@@ -224,7 +225,7 @@ struct termios MakeRaw(const struct termios& original) {
 // --- signal handlers: async-signal-safe calls only -------------------------
 
 struct HandlerBytes {
-    uint8_t bytes[SequenceLength(HandlerGiveBack) + SequenceLength(Csi) + 2 * DecimalDigitsMax + 2];
+    uint8_t bytes[SequenceLength(ReleasePicture) + GiveBackBytesMax + SequenceLength(Csi) + 2 * DecimalDigitsMax + 2];
     size_t length;
 };
 
@@ -232,11 +233,13 @@ void Put(HandlerBytes& out, const char* sequence) {
     while (*sequence != '\0') out.bytes[out.length++] = static_cast<uint8_t>(*sequence++);
 }
 
-// Ends a synchronised update that may be half sent, plain colours, autowrap
-// on, cursor shown where the last update left it; then the saved settings.
+// Ends a synchronised update that may be half sent, then the give-back
+// (plain colours, autowrap on, the modes given back, the cursor shown) and
+// the cursor where the last update left it; then the saved settings.
 void GiveBackFromHandler() {
     HandlerBytes out{};
-    for (const char* sequence : HandlerGiveBack) Put(out, sequence);
+    Put(out, ReleasePicture);
+    out.length += WriteGiveBack(Tty.colouring, out.bytes + out.length);
     Put(out, Csi);
     out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorRow) + 1, out.bytes + out.length);
     out.bytes[out.length++] = ParameterSeparator;
@@ -460,6 +463,8 @@ bool TtyStillThere() {
     struct pollfd look{Tty.fd, 0, 0};
     return Tty.fd < 0 || poll(&look, 1, 0) <= 0 || (look.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
+
+void RememberCursorColouring(const CursorColouring& colouring) { Tty.colouring = colouring; }
 
 void RememberCursor(int column, int row) {
     Tty.cursorColumn = column < 0 ? 0 : column;

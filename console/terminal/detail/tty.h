@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include "terminal_modes.h"
 #include "terminal_port.h"
 
 // What the signal handlers report. They only set these (and, for the fatal
@@ -57,3 +58,6 @@ bool TtyStillThere();
 // Where the terminal cursor was left by the last update, so that a signal
 // handler can put it there when it gives the terminal back.
 void RememberCursor(int column, int row);
+
+// How the cursor colour was taken, so that a signal handler gives it back.
+void RememberCursorColouring(const CursorColouring& colouring);
