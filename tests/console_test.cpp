@@ -20,6 +20,7 @@
 #include "console.h"
 #include "scripted_terminal.h"
 #include "terminal.h"
+#include "tmux_pane.h"
 
 namespace {
 
@@ -525,16 +526,6 @@ void RunUntilBreakDuringUpdate(const std::string& terminal) {
     _exit(101);  // the break was left unseen until a key came
 }
 
-char ProcessState(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* stat = std::fopen(path, "r");
-    if (stat == nullptr) return '?';
-    char state = '?';
-    if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = '?';
-    std::fclose(stat);
-    return state;
-}
 
 TEST(ConsoleOnPseudoTerminal, BreakDuringAScreenUpdateEndsTheKeyWaitAfterIt) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -25,6 +25,7 @@
 #include "scripted_terminal.h"
 #include "terminal.h"
 #include "terminal_modes.h"
+#include "tmux_pane.h"
 
 namespace {
 
@@ -51,17 +52,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The process's state letter from /proc (S sleeping, T stopped ...), '?' when gone.
-char ProcessState(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    FILE* stat = std::fopen(path, "r");
-    if (stat == nullptr) return '?';
-    char state = '?';
-    if (std::fscanf(stat, "%*d (%*[^)]) %c", &state) != 1) state = '?';
-    std::fclose(stat);
-    return state;
-}
 
 // ---- on a scripted terminal ---------------------------------------------------
 
