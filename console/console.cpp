@@ -201,8 +201,8 @@ void StartConsole(const char* programName) {
     if (opening == TerminalOpening::WriteFailed) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
 }
 
-void AttachConsole(TerminalPort& port) {
-    const bool started = AttachTerminal(port);
+void AttachConsole(TerminalPort& port, const char* codeset) {
+    const bool started = AttachTerminal(port, codeset);
     ResetConsoleState(false);
     if (!started) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
 }

@@ -29,8 +29,9 @@ class TerminalPort;
 // Takes /dev/tty as screen and keyboard, the screen blank in 07h; without a
 // terminal it can set up, says why on standard error and exits 1.
 void StartConsole(const char* programName);
-// Starts afresh on another port, without signal handlers: the seam for tests.
-void AttachConsole(TerminalPort& port);
+// Starts afresh on another port, without signal handlers, its terminal in
+// the character set `codeset`: the seam for tests.
+void AttachConsole(TerminalPort& port, const char* codeset = "UTF-8");
 // EndProgram and RuntimeError, which end the program: see runtime_error.h.
 
 // With 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25 (screen

@@ -15,7 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "codepage775.h"
 #include "console.h"
 #include "runtime_error.h"
 #include "terminal.h"
@@ -30,6 +29,7 @@ constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t LineFeed = 0x0A;
 constexpr uint8_t EndOfText = 0x1A;  // SUB
 
+constexpr uint8_t ErrorFileNotFound = 2;
 constexpr uint8_t ErrorPathNotFound = 3;
 constexpr uint8_t ErrorAccessDenied = 5;
 constexpr uint8_t ErrorInvalidName = 123;
@@ -39,7 +39,8 @@ static_assert(TextCarrySize % ScanBlock == 0 && TextBlockSize % ScanBlock == 0,
               "scan blocks tile the buffer's block exactly");
 static_assert(TextCarrySize >= TextLineMax, "the carry room holds a kept line");
 
-// Each code page 775 byte becomes at most 3 bytes of UTF-8.
+// Each code page 775 byte becomes at most 3 bytes of UTF-8, or 1 of another
+// character set.
 constexpr size_t PathCapacity = 3 * 255 + 1;
 
 // ---- the scan ---------------------------------------------------------------
@@ -609,9 +610,18 @@ int OpenForReading(const char* path) {
     }
 }
 
+// A name with a character the locale's set lacks names nothing: that
+// file, or the directory when a '/' comes after it, is not there.
+uint8_t UnnamableError(ByteView name, size_t lacking) {
+    const void* slash = std::memchr(name.data + lacking, '/', name.length - lacking);
+    return slash != nullptr ? ErrorPathNotFound : ErrorFileNotFound;
+}
+
 uint8_t OpenDiskFile(TextFile& file) {
     char path[PathCapacity];
-    Cp775ToUtf8(file.name.View(), path, sizeof path);
+    const ByteView name = file.name.View();
+    const size_t lacking = FileNameInCharacterSet(name, path, sizeof path);
+    if (lacking < name.length) return UnnamableError(name, lacking);
     const int descriptor = OpenForReading(path);
     if (descriptor < 0) return OpenErrorCode(errno, path);
     struct stat status;

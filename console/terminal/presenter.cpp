@@ -44,8 +44,9 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port) {
 
 }  // namespace
 
-bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode) {
+bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const GlyphTable& glyphs) {
     presenter.mode = mode;
+    presenter.glyphs = &glyphs;
     presenter.output.length = 0;
     SetUpTerminal(presenter, port);
     return Flush(presenter, port);
@@ -53,7 +54,7 @@ bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode) {
 
 bool PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
     if (repaint) SetUpTerminal(presenter, port);
-    RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output);
+    RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output, *presenter.glyphs);
     return Flush(presenter, port);
 }
 
@@ -63,6 +64,7 @@ bool SendBell(Presenter& presenter, TerminalPort& port) {
 }
 
 void SendGiveBack(Presenter& presenter, TerminalPort& port) {
+    if (presenter.glyphs->switchesG0) Append(presenter, G0GiveBack);
     Append(presenter, TerminalGiveBack);
     Flush(presenter, port);
 }

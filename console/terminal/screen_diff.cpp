@@ -17,7 +17,9 @@
 //                          5 / 25       blink on / off
 //   UpdateBegin          before a large update: hold the picture, hide the cursor
 //   UpdateEnd            after it: show the cursor, release the picture
-//   the UTF-8 glyphs of the cells
+//   SelectLineDrawing    G0 to the line-drawing set, before a glyph that needs it
+//   SelectAscii          G0 back to ASCII, before a glyph that needs it
+//   the glyphs of the cells, in the terminal's character set
 // Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
 // right or bottom edge.
 #include "screen_diff.h"
@@ -40,17 +42,20 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 //   it is never longer than the longest address (row <= 25, column <= 80);
 // - the colour change has at most a reset, a 24-bit foreground and
 //   background and a blink part;
-// - a glyph is at most 3 bytes.
+// - a switch of G0, in a set other than UTF-8;
+// - a glyph is at most GlyphBytesMax bytes.
 // Then one more move for the final cursor, the brackets of a large update,
-// and the 2 bytes GlyphUtf8 may copy past the last glyph it writes.
+// and the bytes PutGlyph may copy past the last glyph it writes.
 // CSI 25 ; 80 H
 constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
 // CSI 0 ; 38;2;r;g;b ; 48;2;r;g;b ; 25 m
 constexpr size_t ColourBytesMax = SequenceLength(Csi) + 2 + SequenceLength(SgrForegroundRgb) + RgbBytesMax + 1 +
                                   SequenceLength(SgrBackgroundRgb) + RgbBytesMax + 3 + 1;
-constexpr size_t GlyphBytesMax = 3;
-constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + GlyphBytesMax) + MoveBytesMax +
-                                    SequenceLength(UpdateBegin) + SequenceLength(UpdateEnd) + 2;
+constexpr size_t G0BytesMax = SequenceLength(SelectLineDrawing);
+static_assert(SequenceLength(SelectAscii) == G0BytesMax, "both switches are as long");
+constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + G0BytesMax + GlyphBytesMax) +
+                                    MoveBytesMax + SequenceLength(UpdateBegin) + SequenceLength(UpdateEnd) +
+                                    GlyphBytesMax - 1;
 static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderBytesMax");
 
 // A render in progress: the view it updates, the part of the screen inside
@@ -58,6 +63,7 @@ static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderByte
 struct Render {
     TerminalView& view;
     const Cell* screen;
+    const GlyphTable& glyphs;
     ColourMode mode;
     int columns;
     int rows;
@@ -78,9 +84,19 @@ void PutNumber(Render& render, int number) { render.at += WriteDecimal(static_ca
 
 int Digits(int number) { return number >= 100 ? 3 : number >= 10 ? 2 : 1; }
 
-int GlyphLength(uint8_t byte) {
-    const char32_t glyph = Cp775Glyphs[byte];
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+// Sends the glyph of a cell byte: a fixed-size copy, then on by its length.
+void PutGlyph(Render& render, uint8_t byte) {
+    const Glyph& glyph = render.glyphs.glyphs[byte];
+    std::memcpy(render.at, glyph.bytes, sizeof glyph.bytes);
+    render.at += glyph.length;
+}
+
+// Puts the set the glyph of `byte` needs into G0, when it is not there.
+void SelectG0For(Render& render, uint8_t byte) {
+    const G0 needed = render.glyphs.glyphs[byte].g0;
+    if (needed == G0::Either || needed == render.view.g0) return;
+    PutText(render, needed == G0::LineDrawing ? SelectLineDrawing : SelectAscii);
+    render.view.g0 = needed;
 }
 
 // CSI and a final byte: a cursor move without numbers.
@@ -119,14 +135,18 @@ int CountChanged(const Render& render) {
 }
 
 // What rewriting the cells [from, to) of a row as the terminal shows them
-// costs, or more than `limit` when that is dearer, or when a cell is unknown
-// or drawn in another attribute than the one the terminal will write in.
-int RewriteCost(const TerminalView& view, int row, int from, int to, int attribute, int limit) {
+// costs, or more than `limit` when that is dearer, or when a cell is unknown,
+// drawn in another attribute than the one the terminal will write in, or
+// needs the other set in G0.
+int RewriteCost(const Render& render, int row, int from, int to, int attribute, int limit) {
+    const TerminalView& view = render.view;
     int cost = 0;
     for (int column = from; column < to; ++column) {
         const int index = row * ScreenColumns + column;
         if (!view.known[index] || view.shown[index].attribute != attribute) return limit + 1;
-        cost += GlyphLength(view.shown[index].character);
+        const Glyph& glyph = render.glyphs.glyphs[view.shown[index].character];
+        if (glyph.g0 != G0::Either && glyph.g0 != view.g0) return limit + 1;
+        cost += glyph.length;
         if (cost > limit) return cost;
     }
     return cost;
@@ -143,21 +163,22 @@ struct Move {
 
 // Keeps `best` up to date with going right along the row from `from`; when
 // already there, rewriting no cells costs nothing.
-void ConsiderAlongRow(const TerminalView& view, int column, int row, int from, bool toColumn1, int attribute,
+void ConsiderAlongRow(const Render& render, int column, int row, int from, bool toColumn1, int attribute,
                       Move& best) {
     const int start = toColumn1 ? 1 : 0;
     const int forward = start + ForwardCost(column - from);
     if (forward < best.cost) best = {forward, false, toColumn1, false};
-    const int rewrite = start + RewriteCost(view, row, from, column, attribute, best.cost - start - 1);
+    const int rewrite = start + RewriteCost(render, row, from, column, attribute, best.cost - start - 1);
     if (rewrite < best.cost) best = {rewrite, false, toColumn1, true};
 }
 
 // The cheapest move to (column, row) when the terminal draws in `attribute`.
-Move PlanMove(const TerminalView& view, int column, int row, int attribute) {
+Move PlanMove(const Render& render, int column, int row, int attribute) {
+    const TerminalView& view = render.view;
     Move best{AddressCost(column, row), true, false, false};
     if (view.cursorRow != row || view.cursorColumn < 0) return best;
-    if (view.cursorColumn < column) ConsiderAlongRow(view, column, row, view.cursorColumn, false, attribute, best);
-    ConsiderAlongRow(view, column, row, 0, true, attribute, best);
+    if (view.cursorColumn < column) ConsiderAlongRow(render, column, row, view.cursorColumn, false, attribute, best);
+    ConsiderAlongRow(render, column, row, 0, true, attribute, best);
     return best;
 }
 
@@ -175,7 +196,7 @@ void MakeMove(Render& render, int column, int row, const Move& move) {
         if (move.toColumn1) *render.at++ = ToColumnOne;
         const int from = move.toColumn1 ? 0 : view.cursorColumn;
         for (int at = from; move.rewrite && at < column; ++at) {
-            render.at += GlyphUtf8(view.shown[row * ScreenColumns + at].character, render.at);
+            PutGlyph(render, view.shown[row * ScreenColumns + at].character);
         }
         if (!move.rewrite && from < column) {
             PutText(render, Csi);
@@ -237,9 +258,9 @@ void Approach(Render& render, int column, int row, int attribute) {
         SetAttribute(render, attribute);
         return;
     }
-    const Move now = PlanMove(view, column, row, view.attribute);
+    const Move now = PlanMove(render, column, row, view.attribute);
     if (attribute != view.attribute) {
-        const Move later = PlanMove(view, column, row, attribute);
+        const Move later = PlanMove(render, column, row, attribute);
         if (later.cost < now.cost) {
             SetAttribute(render, attribute);
             MakeMove(render, column, row, later);
@@ -257,7 +278,8 @@ void WriteCell(Render& render, int column, int row) {
     const int index = row * ScreenColumns + column;
     const Cell cell = render.screen[index];
     Approach(render, column, row, cell.attribute);
-    render.at += GlyphUtf8(cell.character, render.at);
+    SelectG0For(render, cell.character);
+    PutGlyph(render, cell.character);
     view.shown[index] = cell;
     view.known[index] = true;
     const bool lastColumn = column + 1 >= view.columns;
@@ -266,6 +288,28 @@ void WriteCell(Render& render, int column, int row) {
 }
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+// The UTF-8 character at `at`, stepping past it; a byte that starts none,
+// or a character cut short, is U+FFFD and one byte.
+char32_t NextUtf8Character(const char* text, size_t& at) {
+    const auto lead = static_cast<uint8_t>(text[at]);
+    const size_t extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
+    if (lead < 0x80 || extra == 0) {
+        ++at;
+        return lead < 0x80 ? lead : U'\uFFFD';
+    }
+    char32_t value = lead & (0x3F >> extra);
+    for (size_t n = 1; n <= extra; ++n) {
+        const auto byte = static_cast<uint8_t>(text[at + n]);
+        if ((byte & 0xC0) != 0x80) {
+            ++at;
+            return U'\uFFFD';
+        }
+        value = value << 6 | (byte & 0x3F);
+    }
+    at += 1 + extra;
+    return value;
+}
 
 }  // namespace
 
@@ -279,15 +323,16 @@ void ForgetView(TerminalView& view, int columns, int rows) {
     view.cursorColumn = -1;
     view.cursorRow = -1;
     view.attribute = -1;
+    view.g0 = G0::Either;
 }
 
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
-                  OutputBuffer& out) {
+                  OutputBuffer& out, const GlyphTable& glyphs) {
     if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
         ForgetView(view, view.columns, view.rows);
         return;
     }
-    Render render{view, screen, mode, Clamp(view.columns, 0, ScreenColumns), Clamp(view.rows, 0, ScreenRows),
+    Render render{view, screen, glyphs, mode, Clamp(view.columns, 0, ScreenColumns), Clamp(view.rows, 0, ScreenRows),
                   out.bytes + out.length};
     if (screen == nullptr || render.columns == 0 || render.rows == 0) return;
     if (view.attribute > 0xFF) view.attribute = -1;
@@ -302,8 +347,24 @@ void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int 
     const int column = Clamp(cursorColumn, 0, render.columns - 1);
     const int row = Clamp(cursorRow, 0, render.rows - 1);
     if (view.cursorColumn != column || view.cursorRow != row) {
-        MakeMove(render, column, row, PlanMove(view, column, row, view.attribute));
+        MakeMove(render, column, row, PlanMove(render, column, row, view.attribute));
     }
     if (large) PutText(render, UpdateEnd);
     out.length = static_cast<size_t>(render.at - out.bytes);
+}
+
+int AppendUtf8Text(TerminalView& view, const GlyphTable& glyphs, const char* text, OutputBuffer& out) {
+    constexpr size_t CharacterBytesMax = G0BytesMax + GlyphBytesMax;
+    if (text == nullptr || out.length > OutputCapacity) return 0;
+    Render render{view, nullptr, glyphs, ColourMode::Standard16, 0, 0, out.bytes + out.length};
+    int cells = 0;
+    const uint8_t* const end = out.bytes + OutputCapacity;
+    for (size_t at = 0; text[at] != '\0' && static_cast<size_t>(end - render.at) >= CharacterBytesMax; ++cells) {
+        const int byte = Cp775FromCodePoint(NextUtf8Character(text, at));
+        const uint8_t shown = byte < 0 ? static_cast<uint8_t>('?') : static_cast<uint8_t>(byte);
+        SelectG0For(render, shown);
+        PutGlyph(render, shown);
+    }
+    out.length = static_cast<size_t>(render.at - out.bytes);
+    return cells;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "character_set.h"
 #include "key_decoder.h"
 #include "presenter.h"
 #include "tty.h"
@@ -16,10 +17,11 @@
 namespace {
 
 struct TerminalState {
-    TerminalPort* port;   // null until the console starts
-    bool gone;            // a read or write failed, or it hung up: nothing more is sent
-    KeyDecoder decoder;   // a sequence half read, kept between reads
-    Presenter presenter;  // what the terminal shows, and the bytes on their way
+    TerminalPort* port;       // null until the console starts
+    bool gone;                // a read or write failed, or it hung up: nothing more is sent
+    KeyDecoder decoder;       // a sequence half read, kept between reads
+    Presenter presenter;      // what the terminal shows, and the bytes on their way
+    CharacterSet set;         // the terminal's character set: glyphs out, typed bytes in
 };
 
 TerminalState Terminal{};
@@ -31,10 +33,22 @@ constexpr int SequenceTimeoutMs = 50;
 constexpr size_t KeyReadBytes = 1024;
 static_assert(KeyReadBytes * sizeof(DecodedKeys{}.codes) <= KeyBatchCapacity, "the codes of one read fit a batch");
 
-bool Start(TerminalPort& port, ColourMode mode) {
+// The longest character set name kept from a locale's name.
+constexpr size_t CharacterSetNameCapacity = 64;
+
+// Typed bytes read in the set's own way: UTF-8, or by its table.
+KeyDecoder FreshDecoder() {
+    KeyDecoder decoder{};
+    decoder.typed = Terminal.set.utf8 ? nullptr : &Terminal.set.typed;
+    return decoder;
+}
+
+bool Start(TerminalPort& port, ColourMode mode, const char* codeset) {
+    BuildCharacterSet(Terminal.set, codeset);
+    RememberG0Switches(Terminal.set.glyphs.switchesG0);
     Terminal.port = &port;
-    Terminal.decoder = KeyDecoder{};
-    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode);
+    Terminal.decoder = FreshDecoder();
+    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode, Terminal.set.glyphs);
     return !Terminal.gone;
 }
 
@@ -83,10 +97,12 @@ TerminalOpening OpenTerminal(int& error) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
-    return Start(*port, mode) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    char name[CharacterSetNameCapacity];
+    const char* codeset = LocaleCharacterSet(name, sizeof name);
+    return Start(*port, mode, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
-bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16); }
+bool AttachTerminal(TerminalPort& port, const char* codeset) { return Start(port, ColourMode::Standard16, codeset); }
 
 void LeaveTerminal() {
     if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
@@ -141,7 +157,7 @@ KeyRead ReadKeys(KeyBatch& keys, KeyWait wait) {
 }
 
 void DropTypedKeys() {
-    Terminal.decoder = KeyDecoder{};
+    Terminal.decoder = FreshDecoder();
     if (Reachable()) Terminal.port->DropInput();
 }
 
@@ -156,3 +172,8 @@ bool TakeTerminalEvent(TerminalEvent event) {
 bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
 
 void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
+
+// Before the console starts, file names are UTF-8 as the set is.
+size_t FileNameInCharacterSet(ByteView name, char* out, size_t capacity) {
+    return Cp775ToCharacterSet(Terminal.port == nullptr ? Utf8CharacterSet : Terminal.set, name, out, capacity);
+}

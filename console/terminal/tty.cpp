@@ -28,6 +28,7 @@ struct TtyState {
     struct termios raw;                  // ours: taken again after a stop
     volatile sig_atomic_t cursorColumn;  // where the last update left the cursor, for the handlers
     volatile sig_atomic_t cursorRow;
+    volatile sig_atomic_t g0Switches;    // the updates may leave G0 in line drawing, for the handlers
     SignalFlags signals;                 // what the handlers report
 };
 
@@ -129,7 +130,8 @@ struct termios MakeRaw(const struct termios& original) {
 // --- signal handlers: async-signal-safe calls only -------------------------
 
 struct HandlerBytes {
-    uint8_t bytes[SequenceLength(HandlerGiveBack) + SequenceLength(Csi) + 2 * DecimalDigitsMax + 2];
+    uint8_t bytes[SequenceLength(HandlerGiveBack) + SequenceLength(G0GiveBack) + SequenceLength(Csi) +
+                  2 * DecimalDigitsMax + 2];
     size_t length;
 };
 
@@ -137,10 +139,14 @@ void Put(HandlerBytes& out, const char* sequence) {
     while (*sequence != '\0') out.bytes[out.length++] = static_cast<uint8_t>(*sequence++);
 }
 
-// Ends a synchronised update that may be half sent, plain colours, autowrap
-// on, cursor shown where the last update left it; then the saved settings.
+// G0 in ASCII where it may have been switched, ends a synchronised update
+// that may be half sent, plain colours, autowrap on, cursor shown where the
+// last update left it; then the saved settings.
 void GiveBackFromHandler() {
     HandlerBytes out{};
+    if (Tty.g0Switches) {
+        for (const char* sequence : G0GiveBack) Put(out, sequence);
+    }
     for (const char* sequence : HandlerGiveBack) Put(out, sequence);
     Put(out, Csi);
     out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorRow) + 1, out.bytes + out.length);
@@ -242,6 +248,8 @@ TerminalPort* OpenTty(TtyRefusal& refusal, int& error) {
 void RestoreTtySettings() {
     if (Tty.fd >= 0) tcsetattr(Tty.fd, TCSADRAIN, &Tty.saved);
 }
+
+void RememberG0Switches(bool switches) { Tty.g0Switches = switches ? 1 : 0; }
 
 void RememberCursor(int column, int row) {
     Tty.cursorColumn = column < 0 ? 0 : column;

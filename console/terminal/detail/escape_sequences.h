@@ -1,7 +1,7 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
 // ESC [; numbers are decimal and 1-based. Besides these the terminal is only
-// sent the UTF-8 glyphs of the cells.
+// sent the glyphs of the cells, in its character set (character_set.h).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,8 @@ inline constexpr char HideCursor[] = "\x1b[?25l";        // the cursor is not sh
 inline constexpr char ShowCursor[] = "\x1b[?25h";        // the cursor is shown
 inline constexpr char HoldPicture[] = "\x1b[?2026h";     // synchronised update: show nothing new until released
 inline constexpr char ReleasePicture[] = "\x1b[?2026l";  // end of the synchronised update: show it all at once
+inline constexpr char SelectLineDrawing[] = "\x1b(0";    // G0 is DEC special graphics: q x l k ... draw lines
+inline constexpr char SelectAscii[] = "\x1b(B";          // G0 is ASCII again, as terminals start
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
 
@@ -50,9 +52,13 @@ inline constexpr const char* UpdateEnd[] = {ShowCursor, ReleasePicture};
 // When the program ends: plain colours, autowrap on, the cursor shown.
 inline constexpr const char* TerminalGiveBack[] = {ResetColours, AutowrapOn, ShowCursor};
 
-// From a signal handler, which may cut an update short: the update ended,
-// then the give-back, then CSI r ; c H to where the last update left the
-// cursor.
+// Before the give-back, in a character set whose glyphs switch G0 (none in
+// UTF-8): G0 in ASCII, whatever the last update left in it.
+inline constexpr const char* G0GiveBack[] = {SelectAscii};
+
+// From a signal handler, which may cut an update short: G0GiveBack where
+// G0 switches, the update ended, then the give-back, then CSI r ; c H to
+// where the last update left the cursor.
 inline constexpr const char* HandlerGiveBack[] = {ReleasePicture, ResetColours, AutowrapOn, ShowCursor};
 
 // ---- lengths, for the bounds of the buffers the sequences go in ----------------

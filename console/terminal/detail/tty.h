@@ -36,3 +36,7 @@ void RestoreTtySettings();
 // Where the terminal cursor was left by the last update, so that a signal
 // handler can put it there when it gives the terminal back.
 void RememberCursor(int column, int row);
+
+// Whether the updates may leave G0 in the line-drawing set, so that a signal
+// handler puts it back to ASCII when it gives the terminal back.
+void RememberG0Switches(bool switches);
