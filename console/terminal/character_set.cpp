@@ -25,34 +25,35 @@
 namespace {
 
 // The line-drawing set's letters, for the glyphs of code page 775 that a set
-// lacks: double and mixed lines become the single line of the same shape;
-// shades and blocks the checkerboard, half blocks the scan line on their edge.
+// lacks: double lines become the single line of the same shape (code page
+// 775 has no mixed ones); shades and blocks the checkerboard, the upper and
+// lower half blocks the scan line on their edge.
 struct LineDrawingLetter {
     char32_t glyph;
     uint8_t letter;
 };
 
 constexpr LineDrawingLetter LineDrawingLetters[] = {
-    {U'─', 'q'}, {U'═', 'q'},                            // horizontal
-    {U'│', 'x'}, {U'║', 'x'},                            // vertical
-    {U'┌', 'l'}, {U'╒', 'l'}, {U'╓', 'l'}, {U'╔', 'l'},  // top left corner
-    {U'┐', 'k'}, {U'╕', 'k'}, {U'╖', 'k'}, {U'╗', 'k'},  // top right corner
-    {U'└', 'm'}, {U'╘', 'm'}, {U'╙', 'm'}, {U'╚', 'm'},  // bottom left corner
-    {U'┘', 'j'}, {U'╛', 'j'}, {U'╜', 'j'}, {U'╝', 'j'},  // bottom right corner
-    {U'├', 't'}, {U'╞', 't'}, {U'╟', 't'}, {U'╠', 't'},  // tee pointing right
-    {U'┤', 'u'}, {U'╡', 'u'}, {U'╢', 'u'}, {U'╣', 'u'},  // tee pointing left
-    {U'┬', 'w'}, {U'╤', 'w'}, {U'╥', 'w'}, {U'╦', 'w'},  // tee pointing down
-    {U'┴', 'v'}, {U'╧', 'v'}, {U'╨', 'v'}, {U'╩', 'v'},  // tee pointing up
-    {U'┼', 'n'}, {U'╪', 'n'}, {U'╫', 'n'}, {U'╬', 'n'},  // cross
-    {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'},              // shades: the checkerboard
-    {U'█', 'a'}, {U'▌', 'a'}, {U'▐', 'a'},              // full and side half blocks: the checkerboard
-    {U'▀', 'o'},                                         // upper half block: scan line 1, the top edge
-    {U'▄', 's'},                                         // lower half block: scan line 9, the bottom edge
-    {U'♦', '`'}, {U'■', '`'},                            // diamond, and the square: the diamond
-    {U'°', 'f'},                                         // degree sign
-    {U'±', 'g'},                                         // plus-minus
-    {U'£', '}'},                                         // pound sign
-    {U'·', '~'}, {U'∙', '~'}, {U'•', '~'},              // dots and the bullet: the centred dot
+    {U'─', 'q'}, {U'═', 'q'},                // horizontal
+    {U'│', 'x'}, {U'║', 'x'},                // vertical
+    {U'┌', 'l'}, {U'╔', 'l'},                // top left corner
+    {U'┐', 'k'}, {U'╗', 'k'},                // top right corner
+    {U'└', 'm'}, {U'╚', 'm'},                // bottom left corner
+    {U'┘', 'j'}, {U'╝', 'j'},                // bottom right corner
+    {U'├', 't'}, {U'╠', 't'},                // tee pointing right
+    {U'┤', 'u'}, {U'╣', 'u'},                // tee pointing left
+    {U'┬', 'w'}, {U'╦', 'w'},                // tee pointing down
+    {U'┴', 'v'}, {U'╩', 'v'},                // tee pointing up
+    {U'┼', 'n'}, {U'╬', 'n'},                // cross
+    {U'░', 'a'}, {U'▒', 'a'}, {U'▓', 'a'},  // shades: the checkerboard
+    {U'█', 'a'}, {U'▌', 'a'}, {U'▐', 'a'},  // full and side half blocks: the checkerboard
+    {U'▀', 'o'},                             // upper half block: scan line 1, the top edge
+    {U'▄', 's'},                             // lower half block: scan line 9, the bottom edge
+    {U'♦', '`'}, {U'■', '`'},                // diamond, and the square: the diamond
+    {U'°', 'f'},                             // degree sign
+    {U'±', 'g'},                             // plus-minus
+    {U'£', '}'},                             // pound sign
+    {U'·', '~'}, {U'∙', '~'}, {U'•', '~'},  // dots and the bullet: the centred dot
 };
 
 // What the set shows for a code point that has no stand-in at all.
