@@ -119,9 +119,12 @@ public:
         kill(session_.child, signal);
         return Exit();
     }
+    // Waits for the end, then takes what is still on its way from the
+    // terminal: the program may be gone before all it wrote is read.
     int Exit() {
         const size_t before = session_.received;
         const int status = WaitPtyExit(session_);
+        ReadUntilQuiet(session_, 200ms);
         Keep(before);
         return status;
     }

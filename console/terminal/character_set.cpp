@@ -125,17 +125,14 @@ bool ShowsAsOneCell(const Converters& set, const uint8_t* bytes, size_t length) 
            TakesOneCell(character);
 }
 
-// Keeps the ASCII bytes of the blank and of G1-G3 (80h and up) in any G0.
-G0 G0For(const uint8_t* bytes, size_t length) {
-    for (size_t n = 0; n < length; ++n) {
-        if (bytes[n] > 0x20 && bytes[n] < 0x80) return G0::Ascii;
-    }
-    return G0::Either;
-}
+// What G0 must hold for a byte of the set: ASCII for a printable one but the
+// blank, which both sets show alike; nothing for one from 80h up, which G0
+// does not show.
+G0 G0For(uint8_t byte) { return byte > 0x20 && byte < 0x80 ? G0::Ascii : G0::Either; }
 
-Glyph Exact(uint8_t byte) { return Glyph{1, {byte, 0, 0, 0}, G0For(&byte, 1), true}; }
+Glyph Exact(uint8_t byte) { return Glyph{1, {byte, 0, 0}, G0For(byte), true}; }
 
-Glyph StandIn(uint8_t byte, G0 g0) { return Glyph{1, {byte, 0, 0, 0}, g0, false}; }
+Glyph StandIn(uint8_t byte, G0 g0) { return Glyph{1, {byte, 0, 0}, g0, false}; }
 
 bool FindLineDrawingLetter(char32_t glyph, uint8_t& letter) {
     for (const LineDrawingLetter& row : LineDrawingLetters) {
@@ -174,7 +171,7 @@ Glyph ChooseGlyph(const Converters& set, char32_t glyph) {
     uint8_t byte = 0;
     if (FindLineDrawingLetter(glyph, byte)) return StandIn(byte, G0::LineDrawing);
     if (Transliterate(set, glyph, byte) || TransliterateByOtherRules(set, glyph, byte)) {
-        return StandIn(byte, G0For(&byte, 1));
+        return StandIn(byte, G0For(byte));
     }
     return StandIn(Unknown, G0::Ascii);
 }
@@ -244,7 +241,7 @@ consteval CharacterSet MakeUtf8Set() {
     set.utf8 = true;
     for (int byte = 0; byte < 256; ++byte) {
         const Cp775GlyphCode code = Cp775Utf8(static_cast<uint8_t>(byte));
-        set.glyphs.glyphs[byte] = Glyph{code.length, {code.bytes[0], code.bytes[1], code.bytes[2], 0}, G0::Either, true};
+        set.glyphs.glyphs[byte] = Glyph{code.length, {code.bytes[0], code.bytes[1], code.bytes[2]}, G0::Either, true};
     }
     return set;
 }

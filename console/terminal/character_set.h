@@ -15,8 +15,10 @@
 
 #include "text.h"
 
-// The most bytes one glyph is sent as.
-inline constexpr size_t GlyphBytesMax = 4;
+// The most bytes one glyph is sent as: 3 in UTF-8 (every glyph lies below
+// 10000h), 1 in any other set (a character of several bytes there may take
+// two cells, so only the one-byte ones serve).
+inline constexpr size_t GlyphBytesMax = 3;
 
 // Which set the terminal's G0 must hold for a glyph's bytes to show it, or,
 // in the presenter's view of the terminal, which it holds.
