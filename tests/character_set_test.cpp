@@ -158,8 +158,8 @@ TEST(CharacterSet, OnlyLineDrawingGlyphsNeedASwitchOfG0) {
     for (const char* codeset : {Ascii, Latin1, Baltic}) {
         const auto set = Build(codeset);
         EXPECT_TRUE(set->glyphs.switchesG0) << codeset;
-        EXPECT_EQ(set->glyphs.glyphs[' '].g0, G0::Either);
-        EXPECT_EQ(set->glyphs.glyphs['q'].g0, G0::Ascii);
+        EXPECT_EQ(set->glyphs.glyphs[0x20].g0, G0::Either);  // the blank
+        EXPECT_EQ(set->glyphs.glyphs[0x71].g0, G0::Ascii);  // q, a line in the line-drawing set
         EXPECT_EQ(set->glyphs.glyphs[0xC4].g0, G0::LineDrawing);  // ─
     }
     const auto koi8 = Build("KOI8-R");

@@ -4,7 +4,7 @@
 //      shows as one cell (in a set of several-byte characters: ASCII only);
 //   2. for a box-drawing or shade glyph, the letter of the line-drawing set;
 //   3. its transliteration (//TRANSLIT) into one such byte, by the locale's
-//      rules and, where those have none (the C locale has few), by C.UTF-8's;
+//      rules, and in the C locale, whose rules have few, by C.UTF-8's;
 //   4. '?'.
 // Each byte is checked by converting it back: one character, and no control.
 // And once per byte 80h-FFh, the character it is when typed.
@@ -68,7 +68,7 @@ struct Converters {
     iconv_t exact;          // a character into the set, or failure
     iconv_t transliterate;  // a character into the set (into ASCII for a set of several-byte characters), or a look-alike
     iconv_t back;           // the set's bytes into characters
-    locale_t otherRules;    // C.UTF-8, whose transliterations serve where the locale has none; null without it
+    locale_t otherRules;    // C.UTF-8, whose transliterations serve the C locale's; null when not used
 };
 
 // What iconv_open gives for a conversion it cannot make.
@@ -154,8 +154,8 @@ bool Transliterate(const Converters& set, char32_t glyph, uint8_t& byte) {
     return true;
 }
 
-// Transliterates by C.UTF-8's rules, for a locale whose own have none:
-// iconv follows the calling thread's locale.
+// Transliterates by C.UTF-8's rules, where the C locale's have none: iconv
+// follows the calling thread's locale.
 bool TransliterateByOtherRules(const Converters& set, char32_t glyph, uint8_t& byte) {
     if (set.otherRules == static_cast<locale_t>(nullptr)) return false;
     const locale_t previous = uselocale(set.otherRules);
@@ -215,7 +215,13 @@ bool OpenExactConverters(Converters& set, const char* codeset) {
     return false;
 }
 
-// `target`//TRANSLIT, and the rules to fall back on.
+// Whether the character classes in force are the C locale's.
+bool CLocale() {
+    const char* name = setlocale(LC_CTYPE, nullptr);
+    return name != nullptr && (std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0);
+}
+
+// `target`//TRANSLIT, and in the C locale the rules to fall back on.
 void OpenTransliteration(Converters& set, const char* target) {
     constexpr char Suffix[] = "//TRANSLIT";
     char name[64] = {};
@@ -226,7 +232,7 @@ void OpenTransliteration(Converters& set, const char* target) {
     }
     std::memcpy(name + length, Suffix, sizeof Suffix);
     set.transliterate = iconv_open(name, "WCHAR_T");
-    set.otherRules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (CLocale()) set.otherRules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
 }
 
 void CloseConverters(Converters& set) {
