@@ -308,21 +308,24 @@ void BuildCharacterSet(CharacterSet& set, const char* codeset) {
     CloseConverters(converters);
 }
 
+// UTF-8 has every character: the names are what they always were.
 size_t Cp775ToCharacterSet(const CharacterSet& set, ByteView name, char* out, size_t capacity) {
+    if (set.utf8) {
+        Cp775ToUtf8(name, out, capacity);
+        return name.length;
+    }
     if (out == nullptr || capacity == 0) return name.length;
-    const size_t room = capacity - 1;
     size_t written = 0;
-    size_t n = 0;
-    for (; name.data != nullptr && n < name.length; ++n) {
+    for (size_t n = 0; name.data != nullptr && n < name.length; ++n) {
         const Glyph& glyph = set.glyphs.glyphs[name.data[n]];
-        if (!glyph.exact) break;
-        if (glyph.length > room - written) {
-            n = name.length;
-            break;
+        if (!glyph.exact) {
+            out[written] = '\0';
+            return n;
         }
+        if (written + glyph.length > capacity - 1) break;  // full: the rest is cut off, as in UTF-8
         std::memcpy(out + written, glyph.bytes, glyph.length);
         written += glyph.length;
     }
     out[written] = '\0';
-    return n;
+    return name.length;
 }

@@ -10,8 +10,9 @@
 //                           swallowed
 //   ESC [ M b x y           an X10 mouse report: swallowed
 //   ESC byte                Alt + the key of that byte
-//   UTF-8, or a byte of the    the code page 775 byte of the character
-//   locale's character set
+//   UTF-8                   the code page 775 byte of the character
+//   a byte 80h-FFh of the   the same, where the locale's set is not UTF-8;
+//   locale's set            a lead byte takes the next byte with it
 // Anything else that starts like a sequence is followed to its end and
 // yields nothing, so neither its stray bytes nor the keys after it are lost.
 #include "key_decoder.h"

@@ -17,11 +17,11 @@
 namespace {
 
 struct TerminalState {
-    TerminalPort* port;       // null until the console starts
-    bool gone;                // a read or write failed, or it hung up: nothing more is sent
-    KeyDecoder decoder;       // a sequence half read, kept between reads
-    Presenter presenter;      // what the terminal shows, and the bytes on their way
-    CharacterSet set;         // the terminal's character set: glyphs out, typed bytes in
+    TerminalPort* port;   // null until the console starts
+    bool gone;            // a read or write failed, or it hung up: nothing more is sent
+    KeyDecoder decoder;   // a sequence half read, kept between reads
+    Presenter presenter;  // what the terminal shows, and the bytes on their way
+    CharacterSet set;     // the terminal's character set: glyphs out, typed bytes in
 };
 
 TerminalState Terminal{};
