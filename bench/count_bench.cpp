@@ -1,53 +1,96 @@
-// Counting the lines of a 1 GiB text file: the reader's CountTextLines, the
-// step fileview runs, against `wc -l` on the same file in the same run, both
-// with the file in the page cache. Best of three runs each.
+// Counting the lines of large files: the fileview program itself, end to end
+// on a pseudo-terminal (the name typed, the count, the report), against
+// `wc -l` and `cat > /dev/null` (the cost of only copying the file out of the
+// page cache) on the same file in the same run. The programs take turns, run
+// after run; each figure is the median of the runs. Also fileview's peak
+// memory (the maximum resident size the system reports for it) for each file,
+// a small one among them, to show that it does not grow with the file.
 //
-// The files are made from a fixed seed in a directory of the benchmark's own
-// in $TMPDIR (or /tmp), each removed once measured, and the directory at the
-// end, however the run ends.
+// The program itself is timed rather than the reader's functions: it is what
+// a user waits for, and the measure stays the same whatever the reader's
+// interface becomes. fileview is timed from the Enter after the name to the arrival of the
+// question that follows the report, so its start-up is left out; wc and cat
+// from their start to their end, so a process start and end is in their
+// times (its cost is measured and shown beside them).
+//
+// The files are made from a fixed seed, one at a time under one name in a
+// directory of the benchmark's own in $TMPDIR (or /tmp), each measured before
+// the next replaces it; the directory goes at the end however the run ends.
+// The programs run in that directory, so that the typed name is short.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include "pty_session.h"
 #include "scratch_files.h"
-#include "text_file.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr uint64_t FileSize = uint64_t{1} << 30;
-constexpr int Runs = 3;
+using namespace std::chrono_literals;
+
+constexpr uint64_t GiB = uint64_t{1} << 30;
+constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr int Runs = 7;
+
+// What the lines of a file are like.
+enum class Layout : uint8_t {
+    CrLfLines,  // printable lines of random length, each ended by CR LF
+    LfLines,    // the same ended by LF alone: no CR, so one long line to fileview
+    AllCr,      // every byte a CR: each an empty line
+};
 
 struct Workload {
-    const char* fileName;
     const char* title;
-    uint32_t longestLine;  // line lengths are drawn from 0 to this
+    uint64_t size;
+    Layout layout;
+    uint32_t shortestLine;  // line lengths are drawn from this to longestLine
+    uint32_t longestLine;
 };
 
 constexpr Workload Workloads[] = {
-    {"fileview_count_text.txt", "ordinary text, lines of 0-120 bytes", 120},  // the goal's case
-    {"fileview_count_short.txt", "very short lines, 0-4 bytes", 4},           // per-line cost dominates
+    {"ordinary text, lines of 0-120 bytes", GiB, Layout::CrLfLines, 0, 120},
+    {"very short lines, 0-4 bytes", GiB, Layout::CrLfLines, 0, 4},
+    {"long lines, 200-2000 bytes", GiB, Layout::CrLfLines, 200, 2000},
+    {"every byte a CR", GiB, Layout::AllCr, 0, 0},
+    {"no CR at all (LF lines of 0-120)", GiB, Layout::LfLines, 0, 120},
+    // the first one's kind, 1/16 of the size: the peak memory must be the same
+    {"ordinary text, 64 MiB", 64 * MiB, Layout::CrLfLines, 0, 120},
 };
+constexpr int WorkloadCount = sizeof Workloads / sizeof Workloads[0];
 
-TextFile BenchFile;                 // the program keeps its file as a global too
-uint8_t Chunk[TextBlockSize];       // generation and page-cache warming
+enum Program : uint8_t { Fileview, Wc, Cat, ProgramCount };
 
-// A small fixed-seed generator: the same file on every machine.
-uint64_t NextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
+// Each file in turn, typed as the name: at most 20 characters.
+constexpr const char* FileName = "count.txt";
+
+uint8_t Chunk[MiB];  // generation and page-cache warming
+
+[[noreturn]] void Fail(const char* what, const char* path) {
+    std::fflush(stdout);  // what came before, first
+    std::fprintf(stderr, "count_bench: %s %s: %s\n", what, path, std::strerror(errno));
+    std::exit(1);
+}
+
+[[noreturn]] void Fail(const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "count_bench: %s\n", what);
+    std::exit(1);
 }
 
 double Now() {
@@ -56,9 +99,12 @@ double Now() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-[[noreturn]] void Fail(const char* what, const char* path) {
-    std::fprintf(stderr, "count_bench: %s %s: %s\n", what, path, std::strerror(errno));
-    std::exit(1);
+// A small fixed-seed generator: the same files on every machine.
+uint64_t NextRandom(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
 }
 
 void WriteAll(int descriptor, const uint8_t* bytes, size_t length, const char* path) {
@@ -74,133 +120,228 @@ void WriteAll(int descriptor, const uint8_t* bytes, size_t length, const char* p
 struct FileWriter {
     int descriptor;
     const char* path;
+    uint64_t size;
     size_t filled;
     uint64_t total;
 };
 
 void Put(FileWriter& writer, uint8_t byte) {
+    if (writer.total == writer.size) return;
     Chunk[writer.filled++] = byte;
     ++writer.total;
-    if (writer.filled == sizeof Chunk || writer.total == FileSize) {
+    if (writer.filled == sizeof Chunk || writer.total == writer.size) {
         WriteAll(writer.descriptor, Chunk, writer.filled, writer.path);
         writer.filled = 0;
     }
 }
 
-// Lines of printable bytes ended by CR LF, cut at exactly FileSize bytes.
-void Generate(const char* path, uint32_t longestLine) {
-    FileWriter writer{open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644), path, 0, 0};
+// The workload's file, cut at exactly its size.
+void Generate(const char* path, const Workload& workload) {
+    FileWriter writer{open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644), path, workload.size, 0, 0};
     if (writer.descriptor < 0) Fail("cannot create", path);
     uint64_t state = 0x9E3779B97F4A7C15ull;
-    while (writer.total < FileSize) {
-        const uint64_t length = NextRandom(state) % (longestLine + 1);
-        for (uint64_t n = 0; n < length && writer.total < FileSize; ++n) {
-            Put(writer, static_cast<uint8_t>(0x20 + NextRandom(state) % 0x5F));
+    const uint64_t spread = workload.longestLine - workload.shortestLine + 1;
+    while (writer.total < writer.size) {
+        if (workload.layout == Layout::AllCr) {
+            Put(writer, '\r');
+            continue;
         }
-        if (writer.total < FileSize) Put(writer, '\r');
-        if (writer.total < FileSize) Put(writer, '\n');
+        const uint64_t length = workload.shortestLine + NextRandom(state) % spread;
+        for (uint64_t n = 0; n < length; ++n) Put(writer, static_cast<uint8_t>(0x20 + NextRandom(state) % 0x5F));
+        if (workload.layout == Layout::CrLfLines) Put(writer, '\r');
+        Put(writer, '\n');
     }
     close(writer.descriptor);
 }
 
-void Warm(const char* path) {
+// Reads the file once, so that it is in the page cache; false when the
+// system kept less than all of it there.
+bool Warm(const char* path) {
     const int descriptor = open(path, O_RDONLY);
     if (descriptor < 0) Fail("cannot open", path);
     while (read(descriptor, Chunk, sizeof Chunk) > 0) {
     }
+    struct stat status;
+    fstat(descriptor, &status);
+    const size_t size = static_cast<size_t>(status.st_size);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
     close(descriptor);
+    if (mapped == MAP_FAILED) Fail("cannot map", path);
+    const size_t pages = (size + 4095) / 4096;
+    static unsigned char resident[GiB / 4096];
+    bool all = pages <= sizeof resident && mincore(mapped, size, resident) == 0;
+    for (size_t page = 0; all && page < pages; ++page) all = (resident[page] & 1) != 0;
+    munmap(mapped, size);
+    return all;
 }
 
-// Wall time, and the processor time spent in the program and in the system
-// (for counting: the scan, and the copying of the file into the buffer).
-struct Timing {
-    double seconds = 1e30;
-    double user = 0;
-    double system = 0;
+struct Measured {
+    double seconds;
+    double user;     // processor time in the program
+    double system;   // and in the system for it: the copying out of the page cache
+    long peakKiB;    // the program's maximum resident size
+    uint64_t lines;  // fileview's count as reported
 };
 
 double Seconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
 }
 
-// Keeps the run with the least wall time.
-void KeepBest(Timing& best, double start, const rusage& before, int who) {
-    const double seconds = Now() - start;
-    rusage after;
-    getrusage(who, &after);
-    if (seconds >= best.seconds) return;
-    best.seconds = seconds;
-    best.user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
-    best.system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+void TakeUsage(Measured& measured, const rusage& usage) {
+    measured.user = Seconds(usage.ru_utime);
+    measured.system = Seconds(usage.ru_stime);
+    measured.peakKiB = usage.ru_maxrss;
 }
 
-void TimeCount(const char* path, Timing& best, uint64_t& lines, uint16_t& longest) {
-    rusage before;
-    getrusage(RUSAGE_SELF, &before);
+// The count fileview reports, from the report's bytes ("Faile buvo N ...").
+uint64_t ReportedLines(const std::string& screen) {
+    const std::string before = "Faile buvo ";
+    const size_t at = screen.rfind(before);
+    if (at == std::string::npos) return 0;
+    return std::strtoull(screen.c_str() + at + before.size(), nullptr, 10);
+}
+
+Measured RunFileview() {
+    PtySession session;
+    const char* const argv[] = {FILEVIEW, nullptr};
+    if (!StartPty(session, argv)) Fail("cannot start fileview");
+    if (!ReadUntilQuiet(session, 5s, "Zorvik").markerSeen) Fail("fileview showed no name prompt");
+    Measured measured{};
     const double start = Now();
-    Text<255> lastLine;
-    const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
-    uint8_t error = OpenTextFile(BenchFile, name);
-    if (error == 0) error = CountTextLines(BenchFile, lines, longest, lastLine);
-    if (error == 0) error = CloseTextFile(BenchFile);
-    KeepBest(best, start, before, RUSAGE_SELF);
-    if (error != 0) {
-        std::fprintf(stderr, "count_bench: reading %s gave error %u\n", path, error);
-        std::exit(1);
-    }
+    if (!SendPty(session, std::string(FileName) + "\r")) Fail("cannot type the name");
+    if (!ReadUntilQuiet(session, 60s, "(t/n)", 120s).markerSeen) Fail("fileview asked no question after the count");
+    measured.seconds = Now() - start;
+    measured.lines = ReportedLines(session.recent);
+    rusage usage{};
+    if (!SendPty(session, "n") || WaitPtyExit(session, 10s, &usage) != 0) Fail("fileview did not end on n");
+    ClosePty(session);
+    TakeUsage(measured, usage);
+    return measured;
 }
 
-void TimeWc(const char* path, Timing& best) {
+// `argv` with standard output to /dev/null, from its start to its end.
+Measured RunTool(char* const* argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char wc[] = "wc";
-    char option[] = "-l";
-    char* argv[] = {wc, option, const_cast<char*>(path), nullptr};
-    rusage before;
-    getrusage(RUSAGE_CHILDREN, &before);
+    Measured measured{};
     const double start = Now();
     pid_t child;
     int status = 0;
-    if (posix_spawnp(&child, "wc", &actions, nullptr, argv, environ) != 0 || waitpid(child, &status, 0) < 0 ||
+    rusage usage{};
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ) != 0 || wait4(child, &status, 0, &usage) < 0 ||
         !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "count_bench: wc -l %s failed\n", path);
+        std::fprintf(stderr, "count_bench: %s %s failed\n", argv[0], argv[1]);
         std::exit(1);
     }
-    KeepBest(best, start, before, RUSAGE_CHILDREN);
+    measured.seconds = Now() - start;
     posix_spawn_file_actions_destroy(&actions);
+    TakeUsage(measured, usage);
+    return measured;
 }
 
-void Report(const char* what, const Timing& timing) {
-    std::printf("  %-15s %7.3f s  %6.0f MB/s  (user %.3f s, system %.3f s)\n", what, timing.seconds,
-                static_cast<double>(FileSize) / 1e6 / timing.seconds, timing.user, timing.system);
-}
-
-void Measure(const Workload& workload) {
-    const char* path = ScratchFile(workload.fileName);
-    Generate(path, workload.longestLine);
-    Warm(path);
-    uint64_t lines = 0;
-    uint16_t longest = 0;
-    Timing ours;
-    Timing wc;
-    for (int run = 0; run < Runs; ++run) {
-        TimeCount(path, ours, lines, longest);
-        TimeWc(path, wc);
+Measured RunProgram(Program program) {
+    char wc[] = "wc";
+    char lines[] = "-l";
+    char cat[] = "cat";
+    char* name = const_cast<char*>(FileName);
+    char* const wcArgv[] = {wc, lines, name, nullptr};
+    char* const catArgv[] = {cat, name, nullptr};
+    switch (program) {
+        case Fileview: return RunFileview();
+        case Wc: return RunTool(wcArgv);
+        default: return RunTool(catArgv);
     }
-    std::printf("%s: %" PRIu64 " bytes, %" PRIu64 " lines, longest %u\n", workload.title, FileSize, lines, longest);
-    Report("CountTextLines", ours);
-    Report("wc -l", wc);
-    std::printf("  time ours / wc  %7.2f\n", ours.seconds / wc.seconds);
-    unlink(path);
+}
+
+double Median(double* values, int count) {
+    std::sort(values, values + count);
+    return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+struct Results {
+    Measured runs[WorkloadCount][ProgramCount][Runs];
+};
+
+double MedianOf(const Measured* runs, double Measured::*field) {
+    double values[Runs];
+    for (int run = 0; run < Runs; ++run) values[run] = runs[run].*field;
+    return Median(values, Runs);
+}
+
+// The median of the runs' ratios of `program`'s time to wc's, and their range.
+void Ratio(const Results& results, int workload, Program program, char* text, size_t size) {
+    double ratios[Runs];
+    for (int run = 0; run < Runs; ++run) {
+        ratios[run] = results.runs[workload][program][run].seconds / results.runs[workload][Wc][run].seconds;
+    }
+    const double median = Median(ratios, Runs);  // sorts them
+    std::snprintf(text, size, "%.2f (%.2f-%.2f)", median, ratios[0], ratios[Runs - 1]);
+}
+
+void Report(const Results& results) {
+    std::printf("\n%-37s %9s %9s %9s %18s %18s\n", "file (fileview's line count)", "fileview", "wc -l", "cat",
+                "fileview / wc", "cat / wc");
+    for (int workload = 0; workload < WorkloadCount; ++workload) {
+        char ours[48];
+        char floor[48];
+        Ratio(results, workload, Fileview, ours, sizeof ours);
+        Ratio(results, workload, Cat, floor, sizeof floor);
+        std::printf("%-37s %8.3fs %8.3fs %8.3fs %18s %18s\n", Workloads[workload].title,
+                    MedianOf(results.runs[workload][Fileview], &Measured::seconds),
+                    MedianOf(results.runs[workload][Wc], &Measured::seconds),
+                    MedianOf(results.runs[workload][Cat], &Measured::seconds), ours, floor);
+    }
+    std::printf("\nprocessor time, medians (user + system), and peak memory (largest of the runs):\n");
+    std::printf("%-37s %15s %15s %15s %10s %10s %15s\n", "file", "fileview", "wc -l", "cat", "fileview", "wc -l",
+                "lines");
+    for (int workload = 0; workload < WorkloadCount; ++workload) {
+        char times[ProgramCount][32];
+        long peak[ProgramCount] = {};
+        for (int program = 0; program < ProgramCount; ++program) {
+            const Measured* runs = results.runs[workload][program];
+            std::snprintf(times[program], sizeof times[program], "%.3f + %.3f", MedianOf(runs, &Measured::user),
+                          MedianOf(runs, &Measured::system));
+            for (int run = 0; run < Runs; ++run) peak[program] = std::max(peak[program], runs[run].peakKiB);
+        }
+        std::printf("%-37s %15s %15s %15s %7ld KiB %6ld KiB %15" PRIu64 "\n", Workloads[workload].title,
+                    times[Fileview], times[Wc], times[Cat], peak[Fileview], peak[Wc],
+                    results.runs[workload][Fileview][0].lines);
+    }
+}
+
+// What starting and ending a process costs: in wc's and cat's times, not in fileview's.
+double ProcessCost() {
+    char wc[] = "wc";
+    char lines[] = "-l";
+    char empty[] = "/dev/null";
+    char* const argv[] = {wc, lines, empty, nullptr};
+    double seconds[Runs];
+    for (double& each : seconds) each = RunTool(argv).seconds;
+    return Median(seconds, Runs);
 }
 
 }  // namespace
 
 int main() {
-    for (const Workload& workload : Workloads) Measure(workload);
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak memory (max RSS): %ld KiB\n", usage.ru_maxrss);
+    const char* path = ScratchFile(FileName);
+    if (chdir(scratch::Directory) != 0) Fail("cannot enter the benchmark's directory", scratch::Directory);
+    std::printf("counting lines, files in the page cache; median of %d runs, the programs in turn;\n"
+                "ratios: the median of the runs' ratios to wc -l (range)\n",
+                Runs);
+    static Results results;
+    for (int workload = 0; workload < WorkloadCount; ++workload) {
+        Generate(path, Workloads[workload]);
+        if (!Warm(path)) std::printf("warning: %s was not all in the page cache\n", Workloads[workload].title);
+        for (int run = 0; run < Runs; ++run) {
+            for (int turn = 0; turn < ProgramCount; ++turn) {
+                const auto program = static_cast<Program>((run + turn) % ProgramCount);
+                results.runs[workload][program][run] = RunProgram(program);
+            }
+        }
+    }
+    Report(results);
+    std::printf("\na process start and end (wc -l /dev/null), in wc's and cat's times: %.2f ms\n",
+                ProcessCost() * 1e3);
     return 0;
 }

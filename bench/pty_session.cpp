@@ -49,7 +49,7 @@ bool StartPty(PtySession& session, const char* const* argv, int columns, int row
     if (child < 0) return false;
     if (child == 0) {
         for (const char* const* e = environment; e != nullptr && *e != nullptr; ++e) putenv(const_cast<char*>(*e));
-        execv(argv[0], const_cast<char* const*>(argv));
+        execvp(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }
     session.child = child;
@@ -103,11 +103,12 @@ PtyOutput ReadUntilQuiet(PtySession& session, std::chrono::milliseconds quiet, c
     return output;
 }
 
-int WaitPtyExit(PtySession& session, std::chrono::milliseconds limit) {
+int WaitPtyExit(PtySession& session, std::chrono::milliseconds limit, rusage* usage) {
     const Clock::time_point end = Clock::now() + limit;
     int status = 0;
+    rusage ignored;
     while (Clock::now() < end) {
-        const pid_t done = waitpid(session.child, &status, WNOHANG);
+        const pid_t done = wait4(session.child, &status, WNOHANG, usage != nullptr ? usage : &ignored);
         if (done == session.child) {
             session.child = -1;
             if (WIFEXITED(status)) return WEXITSTATUS(status);

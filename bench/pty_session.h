@@ -3,6 +3,7 @@
 // and timed. For benchmarks of what a screen update costs on the line.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,7 +24,7 @@ struct PtyOutput {
     bool markerSeen = false;    // the marker, when one was given, came
 };
 
-// Starts `argv[0]` with its arguments (null-terminated) on a new terminal of
+// Starts `argv[0]` (a path, or a name looked up on PATH) with its arguments (null-terminated) on a new terminal of
 // `columns` x `rows`, with `environment` entries ("NAME=value", null
 // terminated) added to the ones it inherits. Returns false when it cannot.
 bool StartPty(PtySession& session, const char* const* argv, int columns = 80, int rows = 25,
@@ -40,7 +41,10 @@ PtyOutput ReadUntilQuiet(PtySession& session, std::chrono::milliseconds quiet, c
 
 // Waits for the program to end, reading what it still sends; its exit
 // status, 128 + the signal for a program a signal ended, -1 on time-out.
-int WaitPtyExit(PtySession& session, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// `usage`, when given, receives the resources the program used (its peak
+// memory among them).
+int WaitPtyExit(PtySession& session, std::chrono::milliseconds limit = std::chrono::seconds(10),
+                rusage* usage = nullptr);
 
 // Kills a program still running and closes the terminal.
 void ClosePty(PtySession& session);

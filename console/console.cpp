@@ -56,7 +56,7 @@ void StoreAndAdvance(const ScreenRect& b, uint8_t byte) {
 // Sends the screen, then the bell byte.
 void RingBell() {
     PresentScreen();
-    if (!SoundBell()) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (!SoundBell()) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
 }
 
 // Drops every key typed but not read yet, in the console and the terminal.
@@ -179,15 +179,25 @@ void WriteLine(int64_t number) {
 }
 
 void PresentScreen() {
-    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
 }
 
 void CheckBreak() {
-    if (TakeTerminalEvent(TerminalEvent::HangUp)) RuntimeError(ErrorDeviceRead, Location::KeyboardRead);
+    if (TakeTerminalEvent(TerminalEvent::HangUp)) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
     if (!TakeTerminalEvent(TerminalEvent::Break)) return;
     DropWaitingKeys();
     for (uint8_t byte : {uint8_t{'^'}, uint8_t{'C'}, uint8_t{13}, uint8_t{10}}) WriteByte(byte);
     EndProgram(255);
+}
+
+void StartLongWork() { WatchTerminal(true); }
+
+void EndLongWork() { WatchTerminal(false); }
+
+void CheckInterrupts() {
+    if (!TerminalStillThere()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
+    CheckBreak();
+    if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
 }
 
 void StartConsole(const char* programName) {
@@ -198,11 +208,17 @@ void StartConsole(const char* programName) {
     }
     if (opening == TerminalOpening::NoRawMode) Refuse(programName, "cannot put the terminal into raw mode", error);
     ResetConsoleState(IsThisTerminal(STDOUT_FILENO));
-    if (opening == TerminalOpening::WriteFailed) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (opening == TerminalOpening::WriteFailed) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
 }
 
 void AttachConsole(TerminalPort& port, const char* codeset) {
     const bool started = AttachTerminal(port, codeset);
     ResetConsoleState(false);
-    if (!started) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    if (!started) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
+}
+
+bool StandardInputIsKeyboard() { return IsThisTerminal(STDIN_FILENO); }
+
+size_t FileNameInLocale(ByteView name, char* out, size_t capacity) {
+    return FileNameInCharacterSet(name, out, capacity);
 }

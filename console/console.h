@@ -86,9 +86,34 @@ void ReadLine(Text<Capacity>& line) {
 // ends the program as in ReadLine.
 bool ReadTypedLine(uint8_t* line, size_t max, size_t& length);
 
+// Whether the program's standard input is the console's own terminal, so
+// that its lines are typed on the keyboard rather than read.
+bool StandardInputIsKeyboard();
+
+// Turns a file name typed in code page 775 into the bytes the locale's file
+// names are in (UTF-8, or the locale's own character set), each character
+// itself; with a NUL, at most `capacity` - 1 bytes. Returns the index in
+// `name` of the first character the set lacks (no file can have that
+// name), or `name.length`.
+size_t FileNameInLocale(ByteView name, char* out, size_t capacity);
+
 // Ends the program now if a break (255) or a hang-up (161) came, and
-// otherwise returns: long work that reads no keys calls this between steps.
+// otherwise returns.
 void CheckBreak();
+
+// Long work that reads no keys and may wait for what it reads (a count, an
+// open or a read that blocks): from StartLongWork to EndLongWork the
+// terminal is watched, and a wait of the work's own is cut short every half
+// second (EINTR), so that the work calls CheckInterrupts often enough. The
+// signal may still come after EndLongWork, until the next wait for a key.
+void StartLongWork();
+void EndLongWork();
+
+// Acts on what came while long work ran or waited: ends the program if the
+// break came (255) or the terminal went away (161), and brings the screen
+// up to date after a continue or a resize. Long work calls it between its
+// steps and whenever a signal cuts one of its waits short.
+void CheckInterrupts();
 
 // Sends the screen to the terminal now; the console does this by itself
 // before it waits for a key, before the bell, and at the end. Never ends

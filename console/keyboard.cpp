@@ -16,7 +16,7 @@ void ActOn(KeyRead read) {
         CheckBreak();
         if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
     } else if (read == KeyRead::Gone) {
-        RuntimeError(ErrorDeviceRead, Location::KeyboardRead);
+        RuntimeError(DosError::DeviceReadFault, Location::KeyboardRead);
     }
 }
 

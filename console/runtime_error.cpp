@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "console_state.h"
@@ -29,7 +30,8 @@ void AddHex(Report& report, uint16_t value) {
 }
 
 // "Runtime error 002 at 0001:0003." CR LF
-Report MakeReport(uint8_t code, ErrorLocation where) {
+Report MakeReport(DosError error, ErrorLocation where) {
+    const auto code = static_cast<uint8_t>(error);
     Report report{};
     Add(report, "Runtime error ");
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 100);
@@ -74,22 +76,35 @@ void WriteScreenOutput(ByteView text) {
     }
 }
 
-}  // namespace
-
-void RuntimeError(uint8_t code, ErrorLocation where) {
-    const Report report = MakeReport(code, where);
-    if (Console.standardOutputIsScreen && !TerminalGone()) {
-        WriteScreenOutput(ByteView{report.bytes, report.length});
-    } else if (write(STDOUT_FILENO, report.bytes, report.length) < 0) {
-        // Standard output is gone too; the exit status still tells.
+// The report as plain bytes; a signal may cut a write short.
+void WriteToStandardOutput(const Report& report) {
+    size_t sent = 0;
+    while (sent < report.length) {
+        const ssize_t done = write(STDOUT_FILENO, report.bytes + sent, report.length - sent);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;  // standard output is gone too; the exit status still tells
+        sent += static_cast<size_t>(done);
     }
-    EndProgram(code);
 }
 
-// A screen that cannot be shown is a failed write: its report, to standard
-// output then, and its status are what the program ends with.
+}  // namespace
+
+// Standard output that is this terminal is never written to: it is the
+// terminal on a description that may block, which one that does not read
+// would hold for ever.
+void RuntimeError(DosError code, ErrorLocation where) {
+    const Report report = MakeReport(code, where);
+    if (!Console.standardOutputIsScreen) {
+        WriteToStandardOutput(report);
+    } else if (!TerminalGone()) {
+        WriteScreenOutput(ByteView{report.bytes, report.length});
+    }
+    EndProgram(static_cast<uint8_t>(code));
+}
+
 void EndProgram(int status) {
-    if (!ShowScreen(ScreenBuffer, Console.cursor)) RuntimeError(ErrorDeviceWrite, Location::ScreenWrite);
+    BeginLeaving();
+    if (!ShowScreen(ScreenBuffer, Console.cursor) && status == 0) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
     LeaveTerminal();
     std::exit(status);
 }

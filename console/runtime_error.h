@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dos_error.h"
+
 // Where a failure happened: segment names the module, offset the operation.
 // The values are fixed so that a user can tell which step failed.
 struct ErrorLocation {
@@ -15,20 +17,19 @@ struct ErrorLocation {
 // The console's own operations, in both programs; each program lists its
 // own steps beside its code.
 namespace Location {
-inline constexpr ErrorLocation KeyboardRead{0x0003, 0x0001};
-inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};
+inline constexpr ErrorLocation KeyboardRead{0x0003, 0x0001};  // a key read failed
+inline constexpr ErrorLocation ScreenWrite{0x0003, 0x0002};   // a write to the terminal failed
+inline constexpr ErrorLocation TerminalLost{0x0003, 0x0003};  // it hung up (SIGHUP, or seen during long work)
 }  // namespace Location
 
-inline constexpr uint8_t ErrorDeviceWrite = 160;  // 150 + write fault
-inline constexpr uint8_t ErrorDeviceRead = 161;   // 150 + read fault
-
-// The DOS file services' error code for an errno value; never 0.
-uint8_t DosErrorCode(int errnoValue);
-
-// Writes the report (through the screen when standard output is this same
-// terminal, as plain bytes otherwise) and ends the program with `code`.
-[[noreturn]] void RuntimeError(uint8_t code, ErrorLocation where);
+// Writes the report (into the screen's cells when standard output is this
+// same terminal, and then nowhere if the terminal is gone; as plain bytes
+// otherwise) and ends the program with `code`.
+[[noreturn]] void RuntimeError(DosError code, ErrorLocation where);
 
 // Brings the terminal up to date, gives it back as it was, and exits with
-// `status`; a terminal that takes nothing makes it a failed screen write.
+// `status`, all in a short while even if the terminal does not read. A
+// terminal that does not take the screen makes a normal end (0) a failed
+// screen write; an end that reports something already (the break, a
+// run-time error) keeps its status.
 [[noreturn]] void EndProgram(int status);

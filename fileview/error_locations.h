@@ -1,6 +1,6 @@
-// Where fileview's file operations fail, as the run-time error report gives
-// it: segment 0001 the statistics step, 0002 the pager; the offset names the
-// operation. The manual page lists them.
+// Where fileview's own steps fail, as the run-time error report writes it:
+// segment 1 is the statistics step, segment 2 the pager (the console's
+// locations are in its own header). The values are listed in the manual.
 #pragma once
 
 #include "runtime_error.h"

@@ -1,9 +1,40 @@
 // fileview: the line statistics of a text file, and its text page by page.
+// Its only arguments are --help and --version.
 #include "console.h"
+#include "program_arguments.h"
 #include "fileview.h"
 #include "panels.h"
 
-int main() {
+namespace {
+
+constexpr char Usage[] =
+    "Usage: fileview\n"
+    "       fileview --help | --version\n"
+    "\n"
+    "Asks for the name of a text file, counts its lines and finds its longest\n"
+    "line, reports both and, on a yes, shows the file page by page. An empty\n"
+    "name reads standard input (fileview < notes.txt). The texts are\n"
+    "Lithuanian. It draws on /dev/tty, at least 80 x 25, which should use the\n"
+    "locale's character set (LC_ALL, LC_CTYPE, LANG; UTF-8 shows every glyph),\n"
+    "in 24-bit colour where COLORTERM is truecolor.\n"
+    "\n"
+    "Keys:\n"
+    "  the file name  typed as a line: Backspace, Esc (the whole line), Enter\n"
+    "  t, T           show the text; any other key ends the program\n"
+    "  Enter          the next page\n"
+    "  Ctrl-C         the break: ^C, and the program ends\n"
+    "\n"
+    "Exit status: 0 at the normal end; 1 without a terminal; 64 for a wrong\n"
+    "argument; the file's error code after a failure (2 not found, 3 path not\n"
+    "found, 4 too many open files, 5 access denied, 123 invalid name); 160 or\n"
+    "161 when a write or a read fails; 255 after Ctrl-C.\n"
+    "\n"
+    "Manual page: fileview(1).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return AnswerProgramArguments(argc, argv, ProgramDescription{"fileview", Usage});
     StartConsole("fileview");
     StartPanels();
     RunFileview();

@@ -7,7 +7,6 @@
 #include "console.h"
 #include "error_locations.h"
 #include "fileview.h"
-#include "runtime_error.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -15,7 +14,9 @@ namespace {
 
 bool AtEnd(TextFile& file) {
     bool atEnd = false;
-    if (const uint8_t error = TextEndOfFile(file, atEnd)) RuntimeError(error, Location::PagerEndOfFile);
+    if (const DosError error = TextEndOfFile(file, atEnd); error != DosError::None) {
+        RuntimeError(error, Location::PagerEndOfFile);
+    }
     return atEnd;
 }
 
@@ -25,7 +26,9 @@ void ShowPage(int16_t pageLines, TextFile& file) {
     Text<255> line;
     int16_t counter = 0;
     do {
-        if (const uint8_t error = ReadTextLine(file, line)) RuntimeError(error, Location::PagerRead);
+        if (const DosError error = ReadTextLine(file, line); error != DosError::None) {
+            RuntimeError(error, Location::PagerRead);
+        }
         WriteLine(line.View());
         ++counter;
     } while (!AtEnd(file) && counter != pageLines);
@@ -34,10 +37,10 @@ void ShowPage(int16_t pageLines, TextFile& file) {
 }  // namespace
 
 void ShowPages(int16_t pageLines, TextFile& file) {
-    if (const uint8_t error = ReopenTextFile(file)) RuntimeError(error, Location::PagerOpen);
+    if (const DosError error = ReopenTextFile(file); error != DosError::None) RuntimeError(error, Location::PagerOpen);
     do {
         ShowPage(pageLines, file);
         ReadLine();  // typed characters are echoed, then dropped
     } while (!AtEnd(file));
-    if (const uint8_t error = CloseTextFile(file)) RuntimeError(error, Location::PagerClose);
+    if (const DosError error = CloseTextFile(file); error != DosError::None) RuntimeError(error, Location::PagerClose);
 }

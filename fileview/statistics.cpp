@@ -8,7 +8,6 @@
 #include "fileview.h"
 #include "fileview_texts.h"
 #include "panels.h"
-#include "runtime_error.h"
 #include "text.h"
 #include "text_file.h"
 
@@ -18,6 +17,12 @@ namespace {
 constexpr int16_t PageLines = 19;
 // Characters of the typed line that name the file.
 constexpr size_t FileNameMax = 20;
+// The console serves the reader: lines typed in the panel when the standard
+// input is the terminal; the break, a lost terminal and a continue noticed
+// meanwhile, the terminal watched during the reader's long work; file names
+// in the locale's character set.
+constexpr ReaderHooks ConsoleHooks{ReadTypedLine, CheckInterrupts, StandardInputIsKeyboard, StartLongWork,
+                                   EndLongWork, FileNameInLocale};
 
 TextFile SourceFile;         // the file examined; stays open after counting
 uint64_t LineCount = 0;      // kept wide so that any count is reported exactly
@@ -31,10 +36,12 @@ void CountLines(TextFile& file, uint64_t& lines, uint16_t& longest) {
     WriteLine(FileNameHint.View());
     Text<FileNameMax> name;
     ReadLine(name);
-    if (const uint8_t error = OpenTextFile(file, name.View())) RuntimeError(error, Location::StatisticsOpen);
+    if (const DosError error = OpenTextFile(file, name.View(), ConsoleHooks); error != DosError::None) {
+        RuntimeError(error, Location::StatisticsOpen);
+    }
     // The counter makes the end-of-file tests and the reads itself and
     // returns one code for both: a failure there is a read of the file.
-    if (const uint8_t error = CountTextLines(file, lines, longest, LineBuffer)) {
+    if (const DosError error = CountTextLines(file, lines, longest, LineBuffer); error != DosError::None) {
         RuntimeError(error, Location::StatisticsRead);
     }
 }

@@ -8,12 +8,14 @@
 // once reached the file stays at its end. The file is at its end when no byte
 // is left or the next byte is SUB.
 //
-// Every operation returns 0, or the DOS error code of what failed.
+// Every operation returns DosError::None, or the DOS code of what failed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "dos_error.h"
+#include "line_scan.h"
 #include "text.h"
 
 // Bytes taken from a disk file or pipe by one read.
@@ -22,10 +24,38 @@ inline constexpr size_t TextBlockSize = size_t{1} << 20;
 // end of the block: a line never needs more than its first 255 bytes.
 inline constexpr size_t TextCarrySize = 256;
 // Longest line kept.
-inline constexpr size_t TextLineMax = 255;
+inline constexpr size_t TextLineMax = LineKeptMax;
 
-// The DOS code for an operation on a file that is not open.
-inline constexpr uint8_t ErrorInvalidHandle = 6;
+// What the reader needs from the program that uses it, handed in when a file
+// is opened: the reader itself knows no console. Every one must be set.
+struct ReaderHooks {
+    // Reads one line typed on the keyboard, for a standard input that is the
+    // terminal itself: up to `max` bytes into `line`, how many in `length`.
+    // False when the input ended there instead of the line (what was typed
+    // before the end is still stored and counted).
+    bool (*readTypedLine)(uint8_t* line, size_t max, size_t& length);
+    // Lets the program act on what happened while the reader worked or
+    // waited (a break, a terminal gone); it may end the program. It may be
+    // called at any moment of the reader's work or waits; now it is called
+    // between blocks and whenever a signal cuts a wait short.
+    void (*checkInterrupts)();
+    // Whether the standard input is the keyboard: the very terminal the
+    // program's screen is on. Its lines are then typed, not read.
+    bool (*inputIsKeyboard)();
+    // Told before and after each operation that may work long or wait for
+    // its source: opening a file by name, and counting, reading a line or
+    // testing for the end on anything but the keyboard (whose wait is the
+    // program's own). Meanwhile the program may watch for what the reader
+    // cannot see (a terminal gone, say) by having a signal cut the reader's
+    // waits short now and then: each is followed by checkInterrupts.
+    void (*longWorkStarts)();
+    void (*longWorkEnds)();
+    // Turns the code page 775 name of a file into the bytes the system's
+    // file names are in, with a NUL, at most `capacity` - 1 bytes; returns
+    // the index in `name` of the first character those names cannot hold,
+    // or `name.length`.
+    size_t (*fileName)(ByteView name, char* out, size_t capacity);
+};
 
 enum class TextSource : uint8_t {
     None,           // never opened
@@ -35,53 +65,61 @@ enum class TextSource : uint8_t {
 };
 
 // The file variable. The program keeps one as a global (it holds its
-// buffer, about 1 MiB); tests allocate theirs.
-//
-// Indexes are into `bytes`: the carry room, then the block the last read
-// filled. Lines are cut at the CRs the scan finds; the line being read is
-// known by where its kept bytes are and by where it would begin if all of it
-// were in the buffer, so that its length at index i is i - lineBase.
-struct TextFile {
-    Text<255> name;                        // as opened, code page 775; empty: standard input
-    TextSource source = TextSource::None;  // what the buffer's bytes come from
-    bool open = false;
-    int descriptor = -1;
-    bool sourceEnded = false;         // the source gave its last byte
-    size_t next = TextCarrySize;      // the scan has looked at the bytes before this
-    size_t end = TextCarrySize;       // past the bytes in the buffer
-    size_t limit = TextCarrySize;     // the first SUB the scan has found in the buffer, else `end`
-    size_t lineStart = TextCarrySize;  // kept bytes of the line being read
-    int64_t lineBase = TextCarrySize;  // where that line begins, maybe before the buffer
-    size_t firstStart = TextCarrySize;  // lineStart and lineBase as the buffer was filled
-    int64_t firstBase = TextCarrySize;
-    size_t lastCr = 0;                // the CR that ended the last line read; 0: none in this buffer
-    size_t lastStart = TextCarrySize;  // the last line read, while lastCr is 0
-    uint64_t lastLength = 0;
-    // The carry room, the block, and one byte past it that the LF test after
-    // a CR at the very end reads.
-    alignas(64) uint8_t bytes[TextCarrySize + TextBlockSize + 1] = {};
+// buffer, about 1 MiB); tests allocate theirs. What it holds is the
+// reader's alone: only the procedures below see inside.
+class TextFile {
+    friend struct TextFileAccess;  // the reader's way in, in text_file.cpp
+
+    // Indexes are into `bytes`: the carry room, then the block the last read
+    // filled. Lines are cut at the CRs the scan finds; the line being read is
+    // known by where its kept bytes are and by where it would begin if all of
+    // it were in the buffer, so that its length at index i is i - lineBase.
+    struct Record {
+        Text<255> name;  // as opened, code page 775; empty: standard input
+        ReaderHooks hooks{};
+        TextSource source = TextSource::None;  // what the buffer's bytes come from
+        bool open = false;
+        int descriptor = -1;
+        bool sourceEnded = false;  // the source gave its last byte
+        // next, limit (the first SUB found, else `end`), lineBase, lastCr (0:
+        // no CR has ended a line in this buffer yet)
+        LineScan scan{TextCarrySize, TextCarrySize, TextCarrySize, 0};
+        size_t end = TextCarrySize;         // past the bytes in the buffer
+        size_t lineStart = TextCarrySize;   // kept bytes of the line being read
+        size_t firstStart = TextCarrySize;  // lineStart and lineBase as the buffer was filled
+        int64_t firstBase = TextCarrySize;
+        size_t lastStart = TextCarrySize;  // the last line read, while lastCr is 0
+        uint64_t lastLength = 0;
+        // The carry room, the block, and one byte past it that the LF test
+        // after a CR at the very end reads.
+        alignas(ScanBlockSize) uint8_t bytes[TextCarrySize + TextBlockSize + 1] = {};
+    };
+    Record record;
 };
 
 // Opens for reading the file of a code page 775 name; an empty name is the
 // standard input. A disk file that is open already is closed and opened
 // again from its first byte. The standard input is never closed nor rewound:
 // opened again, it reads on where it stood, the bytes already in the buffer
-// first.
-uint8_t OpenTextFile(TextFile& file, ByteView cp775Name);
+// first. The hooks serve this file from now on.
+[[nodiscard]] DosError OpenTextFile(TextFile& file, ByteView cp775Name, const ReaderHooks& hooks);
 
 // Opens the file for reading again by the name it was last opened with.
-uint8_t ReopenTextFile(TextFile& file);
+[[nodiscard]] DosError ReopenTextFile(TextFile& file);
 
 // Reads the next line; at the end of the file the line is empty.
-uint8_t ReadTextLine(TextFile& file, Text<255>& line);
+[[nodiscard]] DosError ReadTextLine(TextFile& file, Text<255>& line);
 
 // Whether no byte is left or the next byte is SUB. May wait for the source.
-uint8_t TextEndOfFile(TextFile& file, bool& atEnd);
+[[nodiscard]] DosError TextEndOfFile(TextFile& file, bool& atEnd);
 
 // Closes a disk file; the standard input stays open underneath.
-uint8_t CloseTextFile(TextFile& file);
+[[nodiscard]] DosError CloseTextFile(TextFile& file);
 
 // Reads the file to its end as "while not end of file: read a line" does:
 // how many lines, the longest kept length, and the last line read (left as
 // it was when there is no line).
-uint8_t CountTextLines(TextFile& file, uint64_t& lines, uint16_t& longest, Text<255>& lastLine);
+[[nodiscard]] DosError CountTextLines(TextFile& file, uint64_t& lines, uint16_t& longest, Text<255>& lastLine);
+
+// What the file reads from: fixed when it is opened.
+TextSource TextFileSource(const TextFile& file);

@@ -1,7 +1,8 @@
 // The terminal's character set: the tables built for a set (glyphs out,
-// typed bytes in, file names), and the diff sending screens in it, played on
-// a strict terminal of the tests' own that faults on any byte the set does
-// not define.
+// typed bytes in, file names), and the diff sending screens in it (the size
+// notice among them), played on a strict terminal of the tests' own that
+// faults on any byte the set does not define and on any sequence the
+// presenter does not send; and that terminal's own knowledge of them.
 #include "character_set.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,44 @@ TEST(CharacterSet, FileNamesAreTheCharactersThemselvesInTheSet) {
     }
 }
 
+// ---- the strict terminal itself ----------------------------------------------
+
+// It takes what the set-up, the give-back and the size notice send, and
+// faults on their near misses: it knows those sequences, not their kinds.
+TEST(StrictTerminalModel, KnowsTheModesAndStringsSentAndNothingNearThem) {
+    struct Case {
+        const char* title;
+        std::string bytes;
+        bool known;
+    };
+    const Case cases[] = {
+        {"Alt mode kept, set, given back", "\x1b[?1036s\x1b[?1036h\x1b[?1036r", true},
+        {"cursor light grey, BEL", "\x1b]12;rgb:aa/aa/aa\a", true},
+        {"own cursor colour, BEL", "\x1b]112\a", true},
+        {"own cursor colour, ST", "\x1b]112\x1b\\", true},
+        {"rxvt's foreground as the cursor", "\x1b]12;15\a", true},
+        {"the notice's reverse video", "\x1b[0;7m", true},
+        {"Alt mode reset", "\x1b[?1036l", false},
+        {"Alt mode given back, never kept", "\x1b[?1036r", false},
+        {"autowrap saved", "\x1b[?7s", false},
+        {"another mode", "\x1b[?1037h", false},
+        {"a window title", "\x1b]0;title\a", false},
+        {"OSC 112 with an argument", "\x1b]112;0\a", false},
+        {"no palette colour 16", "\x1b]12;16\a", false},
+        {"a colour of two parts", "\x1b]12;rgb:aa/aa\a", false},
+        {"OSC cut by ESC", "\x1b]112\x1bX", false},
+        {"OSC cut by a control", "\x1b]12;\x01\a", false},
+        {"OSC without an end", "\x1b]12;" + std::string(80, '1'), false},
+        {"underline", "\x1b[4m", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        StrictTerminal terminal("UTF-8");
+        terminal.Play(c.bytes);
+        EXPECT_EQ(terminal.Fault().empty(), c.known) << terminal.Fault();
+    }
+}
+
 // ---- the diff in a set other than UTF-8 -------------------------------------
 
 class LegacyScreen : public testing::Test {
@@ -370,34 +409,37 @@ TEST_F(LegacyScreen, RandomUpdatesShowEveryGlyph) {
     }
 }
 
-// The texts of the terminal side's own (a notice) in the set: '×' as the
-// set's own or as 'x', G0 back to ASCII first where it held line drawing.
-TEST_F(LegacyScreen, TextsOfItsOwnComeOutInTheSet) {
+// The size notice of a terminal smaller than the screen, in the set: its
+// glyphs are the cells', so '×' is the set's own or, in ASCII, 'x'; the
+// frames above it in line drawing, G0 back to ASCII for its letters.
+TEST_F(LegacyScreen, TheSizeNoticeComesOutInTheSet) {
     struct Case {
         const char* codeset;
-        const char* shown;
+        const char* notice;  // row 24, columns 1-39
     };
     const Case cases[] = {
-        {"UTF-8", "needs 80 × 25; this terminal is 80 × 24 ?"},
-        {Latin1, "needs 80 × 25; this terminal is 80 × 24 ?"},
-        {Ascii, "needs 80 x 25; this terminal is 80 x 24 ?"},
+        {"UTF-8", "needs 80 × 25; this terminal is 80 × 24"},
+        {Latin1, "needs 80 × 25; this terminal is 80 × 24"},  // D7h
+        {Baltic, "needs 80 × 25; this terminal is 80 × 24"},  // D7h
+        {Ascii, "needs 80 x 25; this terminal is 80 x 24"},   // LANG=C: the transliteration
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.codeset);
         const auto set = Build(c.codeset);
-        ForgetView(view, 80, 25);
+        ForgetView(view, 80, 24);
         std::fill(std::begin(screen), std::end(screen), Cell{0xC4, 0x07});
-        StrictTerminal terminal(c.codeset);
+        StrictTerminal terminal(c.codeset, 80, 24);
         terminal.Play("\x1b[?7l");
         terminal.Play(Render(set->glyphs));
-        terminal.Play("\x1b[25;1H");
-        out->length = 0;
-        const int cells = AppendUtf8Text(view, set->glyphs, "needs 80 × 25; this terminal is 80 × 24 €", *out);
-        terminal.Play(std::string(reinterpret_cast<const char*>(out->bytes), out->length));
-        EXPECT_EQ(cells, 41);
         EXPECT_EQ(terminal.Fault(), "");
-        EXPECT_EQ(terminal.Text(25, 1, cells), c.shown);
+        EXPECT_FALSE(terminal.Pending());
+        EXPECT_EQ(terminal.Text(24, 1, 39), c.notice) << terminal.Dump();
+        EXPECT_EQ(terminal.Text(24, 40), std::string(41, ' '));
+        std::string frame;
+        for (int column = 1; column <= 80; ++column) frame += "─";
+        EXPECT_EQ(terminal.Text(23), frame);
         EXPECT_EQ(terminal.NeedlessG0Switches(), 0);
+        EXPECT_EQ(terminal.G0Switches(), std::string(c.codeset) == "UTF-8" ? 0 : 2);
     }
 }
 

@@ -347,8 +347,9 @@ TEST_F(ConsoleTest, TerminalGoneEndsWithReadFault) {
         testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n");
 }
 
-// A hang-up signal ends the program as a failed read, but the terminal may
-// well still be there: it gets its colours, autowrap and cursor back.
+// A hang-up signal ends the program as a failed read where the terminal was
+// lost, but the terminal may well still be there: it gets its colours,
+// autowrap, modes and cursor back.
 const ScriptedTerminal* HungUpTerminal = nullptr;
 void ShowSentOnExit() { std::fprintf(stderr, "[%s]", HungUpTerminal->sent.c_str()); }
 
@@ -362,7 +363,72 @@ TEST_F(ConsoleTest, HangUpStillGivesTheTerminalBack) {
             ReportTerminalEvent(TerminalEvent::HangUp);
             GetKey();
         },
-        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0001\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?25h\\]");
+        testing::ExitedWithCode(161), "Runtime error 161 at 0003:0003\\.\r\n\\[\x1b\\[0m\x1b\\[\\?7h\x1b\\[\\?1036r\x1b]112\a\x1b\\[\\?25h\\]");
+}
+
+// A break or a hang-up that came while the terminal took no bytes cut the
+// update short: what the terminal shows is not known, so the next update
+// clears it and paints every cell.
+TEST_F(ConsoleTest, UpdateCutShortIsPaintedAfreshNextTime) {
+    WriteText(Bytes("hello"));
+    terminal.writeOutcomes = {WriteStatus::Interrupted};
+    PresentScreen();
+    terminal.sent.clear();
+    WriteText(Bytes("!"));
+    PresentScreen();
+    EXPECT_NE(terminal.sent.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(terminal.sent.find("hello!"), std::string::npos);
+}
+
+// The end on a terminal that takes nothing more: a normal end becomes a
+// failed screen write; an end that reports something keeps its status.
+struct LastUpdateCase {
+    const char* name;
+    void (*end)();
+    int status;
+    const char* printed;  // on standard output
+};
+
+const LastUpdateCase LastUpdateCases[] = {
+    {"normal end", [] { EndProgram(0); }, 160, "^Runtime error 160 at 0003:0002\\.\r\n$"},
+    {"break", [] { ReportTerminalEvent(TerminalEvent::Break); CheckBreak(); }, 255, "^$"},
+    {"run-time error", [] { RuntimeError(DosError::FileNotFound, ErrorLocation{1, 3}); }, 2, "^Runtime error 002 at 0001:0003\\.\r\n$"},
+};
+
+TEST_F(ConsoleTest, EndOnATerminalThatTakesNothing) {
+    for (const LastUpdateCase& c : LastUpdateCases) {
+        SCOPED_TRACE(c.name);
+        terminal.writeOutcomes = {WriteStatus::Gone};
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                WriteText(Bytes("x"));
+                c.end();
+            },
+            testing::ExitedWithCode(c.status), c.printed);
+    }
+}
+
+// Long work hands the console its check between steps: a hang-up ends the
+// program at the lost terminal's own location, a continue or a resize
+// brings the whole screen back, and otherwise nothing happens.
+TEST_F(ConsoleTest, CheckInterruptsDuringLongWork) {
+    WriteText(Bytes("counting"));
+    PresentScreen();
+    terminal.sent.clear();
+    CheckInterrupts();
+    EXPECT_EQ(terminal.sent, "");
+    ReportTerminalEvent(TerminalEvent::Repaint);
+    CheckInterrupts();
+    EXPECT_NE(terminal.sent.find("\x1b[2J"), std::string::npos);
+    EXPECT_NE(terminal.sent.find("counting"), std::string::npos);
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            ReportTerminalEvent(TerminalEvent::HangUp);
+            CheckInterrupts();
+        },
+        testing::ExitedWithCode(161), "^Runtime error 161 at 0003:0003\\.\r\n$");
 }
 
 // ---- starting without a terminal to take -----------------------------------

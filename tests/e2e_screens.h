@@ -64,7 +64,7 @@ inline bool SameCells(const CapturedScreen& a, const CapturedScreen& b, int colu
         for (int column = 1; column <= columns; ++column) {
             const CapturedCell& x = a.At(column, row);
             const CapturedCell& y = b.At(column, row);
-            if (x.glyph != y.glyph || x.Attribute() != y.Attribute()) return false;
+            if (x.glyph != y.glyph || x.Attribute() != y.Attribute() || x.reverse != y.reverse) return false;
         }
     }
     return true;
@@ -100,6 +100,36 @@ inline testing::AssertionResult Shows(const CapturedScreen& screen, const Area& 
         if (!screen.AllAttribute(row, area.left, area.right, area.attribute)) {
             return testing::AssertionFailure() << "row " << row << " is not all in attribute " << std::hex
                                                << area.attribute << "\n" << screen.Dump();
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---- terminals smaller than the screen ---------------------------------------
+
+// The notice a terminal smaller than 80 x 25 carries on its last row.
+inline std::string SizeNotice(int columns, int rows) {
+    return "needs 80 × 25; this terminal is " + std::to_string(columns) + " × " + std::to_string(rows);
+}
+
+// Whether the last row carries the notice for the screen's size: in reverse
+// video in the terminal's own colours, across the screen's width or the
+// terminal's, the text cut to it, and nothing of it past column 80.
+inline testing::AssertionResult ShowsSizeNotice(const CapturedScreen& screen) {
+    const std::vector<std::string> notice = Utf8Characters(SizeNotice(screen.columns, screen.rows));
+    for (int column = 1; column <= screen.columns && column <= 80; ++column) {
+        const CapturedCell& cell = screen.At(column, screen.rows);
+        const size_t at = static_cast<size_t>(column - 1);
+        const std::string expected = at < notice.size() ? notice[at] : " ";
+        if (cell.glyph != expected || !cell.reverse || cell.foreground != -1 || cell.background != -1) {
+            return testing::AssertionFailure() << "column " << column << " of the last row shows [" << cell.glyph
+                                               << "]" << (cell.reverse ? "" : " not reversed") << ", not ["
+                                               << expected << "] reversed\n" << screen.Dump();
+        }
+    }
+    for (int column = 81; column <= screen.columns; ++column) {
+        if (screen.At(column, screen.rows).reverse) {
+            return testing::AssertionFailure() << "the notice reaches column " << column << "\n" << screen.Dump();
         }
     }
     return testing::AssertionSuccess();

@@ -244,8 +244,8 @@ TEST_P(InterruptionTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
     }
 }
 
-// At 60 x 20 the terminal shows the top-left of the screen, at 80 x 25 the
-// whole of it again, as it was.
+// At 60 x 20 the terminal shows the top-left of the screen above the size
+// notice, at 80 x 25 the whole of it again, as it was.
 TEST_P(InterruptionTest, ResizeDownAndBackShowsTheWholeScreenAgain) {
     const Stage stage = GetParam();
     Fixtures files;
@@ -254,9 +254,11 @@ TEST_P(InterruptionTest, ResizeDownAndBackShowsTheWholeScreenAgain) {
         const std::unique_ptr<TmuxPane> pane = StartAt(files, stage, false);
         const CapturedScreen before = pane->Capture();
         pane->Resize(60, 20);
-        const CapturedScreen small = pane->WaitFor(
-            [&](const CapturedScreen& s) { return s.columns == 60 && s.rows == 20 && SameCells(s, before, 60, 20); });
-        EXPECT_TRUE(small.columns == 60 && SameCells(small, before, 60, 20)) << small.Dump();
+        const CapturedScreen small = pane->WaitFor([&](const CapturedScreen& s) {
+            return s.columns == 60 && s.rows == 20 && SameCells(s, before, 60, 19) && ShowsSizeNotice(s);
+        });
+        EXPECT_TRUE(small.columns == 60 && SameCells(small, before, 60, 19)) << small.Dump();
+        EXPECT_TRUE(ShowsSizeNotice(small));
         pane->Resize(80, 25);
         const CapturedScreen back = pane->WaitFor([&](const CapturedScreen& s) { return SameScreen(s, before); });
         EXPECT_TRUE(SameScreen(back, before)) << "before\n" << before.Dump() << "after\n" << back.Dump();
@@ -269,5 +271,62 @@ INSTANTIATE_TEST_SUITE_P(Programs, InterruptionTest, testing::Values(Stage::Zorv
                          [](const testing::TestParamInfo<Stage>& info) {
                              return std::string(IsZorvik(info.param) ? "zorvik_key_loop" : "fileview_page_wait");
                          });
+
+// ---- every other signal whose default action ends the process ---------------
+
+struct FatalSignal {
+    std::string name;
+    int number;
+};
+
+// Besides SIGINT and SIGHUP (the break and the terminal going away, above),
+// SIGKILL (it cannot be caught) and SIGPIPE (ignored, so that a write to a
+// closed pipe fails as an error instead): each ends the program by that same
+// signal, the terminal given back first.
+std::vector<FatalSignal> FatalSignals() {
+    std::vector<FatalSignal> signals{
+        {"SIGTERM", SIGTERM},      // the request to end
+        {"SIGQUIT", SIGQUIT},      // quit, sent from outside (Ctrl-\ is a key here)
+        {"SIGILL", SIGILL},        // the crash signals, sent from outside
+        {"SIGTRAP", SIGTRAP},
+        {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},
+        {"SIGSEGV", SIGSEGV},
+        {"SIGSYS", SIGSYS},        // a bad system call
+        {"SIGUSR1", SIGUSR1},      // a program's own signals; these have no use here
+        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},      // timers the programs never set
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},
+        {"SIGXCPU", SIGXCPU},      // a limit on processor time passed
+        {"SIGXFSZ", SIGXFSZ},      // a limit on file size passed
+        {"SIGIO", SIGIO},          // input possible on a descriptor set to signal it
+        {"SIGPWR", SIGPWR},        // the power is failing
+        {"SIGSTKFLT", SIGSTKFLT},  // a coprocessor stack fault, never raised by the kernel now
+    };
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        const int offset = number - SIGRTMIN;
+        signals.push_back({offset == 0 ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(offset), number});
+    }
+    return signals;
+}
+
+class FatalSignalTest : public testing::TestWithParam<FatalSignal> {};
+void PrintTo(const FatalSignal& s, std::ostream* out) { *out << s.name; }
+
+TEST_P(FatalSignalTest, TerminalGivenBackAndEndedByThatSignal) {
+    const FatalSignal& s = GetParam();
+    Fixtures files;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << s.name << ", round " << round);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, Stage::ZorvikWindows, false);
+        ASSERT_EQ(kill(pane->ProgramPid(), s.number), 0);
+        ExpectEnd(*pane, 128 + s.number);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtZorviksKeyLoop, FatalSignalTest, testing::ValuesIn(FatalSignals()),
+                         [](const testing::TestParamInfo<FatalSignal>& info) { return TestName(info.param.name); });
 
 }  // namespace

@@ -350,4 +350,52 @@ TEST_P(EndlessSourceTest, OnlyTheBreakOrALostTerminalEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, EndlessSourceTest, testing::ValuesIn(EndlessCases), TitleName<EndlessCase>);
 
+// ---- a stop and a continue in the middle of the long work ---------------------
+
+struct LongWorkCase {
+    const char* title;
+    const char* typed;
+};
+
+const LongWorkCase LongWorkCases[] = {
+    {"counting_dev_zero", "/dev/zero"},          // the count never ends
+    {"opening_a_pipe_without_writer", "pipe"},  // the open waits
+};
+
+class StopInLongWorkTest : public testing::TestWithParam<LongWorkCase> {};
+void PrintTo(const LongWorkCase& c, std::ostream* out) { *out << c.title; }
+
+// Stopped as a shell's job and brought back with fg while the count runs or
+// the open waits: what the shell wrote meanwhile ("Stopped", the fg command)
+// is gone from the panel within half a second, not at a key wait that never
+// comes; then the break ends it as ever.
+TEST_P(StopInLongWorkTest, ContinueRepaintsWithinHalfASecond) {
+    const LongWorkCase& c = GetParam();
+    Fixtures files;
+    ASSERT_EQ(mkfifo(files.Path("pipe").c_str(), 0600), 0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(testing::Message() << c.title << ", round " << round);
+        TmuxPane pane(ForegroundJob(files.Command()));
+        const int pid = pane.ProgramPid();
+        TypeName(pane, c.typed);
+        EXPECT_FALSE(Within(std::chrono::milliseconds(300), [&] { return pane.Exited(); }));
+        ASSERT_EQ(kill(pid, SIGTSTP), 0);
+        ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return ProcessState(pid) == 'T'; }))
+            << "state " << ProcessState(pid);
+        EXPECT_EQ(pane.TerminalSettings(), pane.SettingsBefore());
+        pane.WriteToTerminal("\r\n[1]+  Stopped                 fileview\r\n$ fg\r\nfileview\r\n");
+        const CapturedScreen stopped = pane.WaitForText(4, "Stopped");
+        ASSERT_FALSE(ShowsOnly(stopped, NameRows(c.typed)));
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        const CapturedScreen back = WaitShowsOnly(pane, NameRows(c.typed), std::chrono::milliseconds(500));
+        EXPECT_TRUE(ShowsOnly(back, NameRows(c.typed)));
+        EXPECT_NE(pane.TerminalSettings(), pane.SettingsBefore());
+        pane.Keys({"C-c"});
+        ExpectBreakEnd(pane, c.typed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Work, StopInLongWorkTest, testing::ValuesIn(LongWorkCases),
+                         [](const testing::TestParamInfo<LongWorkCase>& info) { return std::string(info.param.title); });
+
 }  // namespace

@@ -258,6 +258,23 @@ const std::vector<Row>& KeyPresses() {
         {"\033O\r", {0, 0x18, 13}},      // Alt-O, then a key that cannot end ESC O
         {"\033O" + Nul(), {0, 0x18, 0, 0x03}},  // the most one byte gives
         {"\033[\r", {0, 0x1A, 13}},      // Alt-[, then Enter
+        {"\033\033[20~", {0, 0x70}},    // rxvt's Alt: Esc before the key's own sequence (Alt-F9)
+        {"\033\033[21~", {0, 0x71}},    // Alt-F10
+        {"\033\033[11~", {0, 0x68}},    // Alt-F1
+        {"\033\033[23~", {0, 0x8B}},    // Alt-F11 (the xterm meaning of 23)
+        {"\033\033[A", {0, 0x98}},      // Alt-Up
+        {"\033\033[D", {0, 0x9B}},      // Alt-Left
+        {"\033\033[7~", {0, 0x97}},     // Alt-Home
+        {"\033\033[6~", {0, 0xA1}},     // Alt-PgDn
+        {"\033\033[3~", {0, 0xA3}},     // Alt-Del
+        {"\033\033[Z", {0, 0xA5}},      // Alt-Shift-Tab: Alt-Tab
+        {"\033\033[20^", {0, 0x70}},    // Alt-Ctrl-F9: Alt wins
+        {"\033\033[33~", {0, 0x70}},    // Alt + Shift-F9: Alt wins
+        {"\033\033Oa", {0, 0x98}},      // Alt-Ctrl-Up: Alt wins
+        {"\033\033OP", {0, 0x68}},      // Alt-F1, SS3 form
+        {"\033\033[1;5A", {0, 0x98}},   // Esc before xterm's Ctrl-Up: Alt wins
+        {"\033\033[[A", {0, 0x68}},     // Alt + the Linux console's F1
+        {"\033\033OM", {13}},           // Alt does not change what the keypad types
     };
     return rows;
 }
@@ -266,7 +283,16 @@ const std::vector<Row>& KeyPresses() {
 const std::vector<Row>& KeyRuns() {
     static const std::vector<Row> rows = {
         {"a\033[Ab", {'a', 0, 0x48, 'b'}},             // keys on both sides of a sequence
-        {"\033\033[A", {27, 0, 0x48}},                  // Esc, then a sequence
+        {"\033\033\033[A", {27, 0, 0x98}},             // Esc, then Alt-Up
+        {"\033\033a", {27, 0, 0x1E}},                   // Esc, then Alt-a
+        {"\033\033!", {27, 27, '!'}},                  // Esc, then Esc and a key without an Alt code
+        {"\033\033]0;t\a", {27}},                      // Esc, then a terminal string
+        {"\033\033P1$r0m\033\\", {27}},              //
+        {"\033\033[99~x", {'x'}},                      // Alt + a sequence no key sends: nothing
+        {"\033\033[M #$x", {'x'}},                     // ... an X10 mouse report
+        {"\033\033[1\r", {13}},                        // ... broken off
+        {"\033\033[\r", {27, 0, 0x1A, 13}},             // Esc, Alt-[, then Enter
+        {"\033\033O" + Nul(), {27, 0, 0x18, 0, 0x03}},  // the most one byte gives
         {"\033[\033[A", {0, 0x1A, 0, 0x48}},            // Alt-[, then a sequence
         {"\033]\033[A", {0, 0x1B, 0, 0x48}},            // Alt-], then a sequence
         {"\033[1\r", {13}},                             // a byte that breaks a sequence off
@@ -490,6 +516,11 @@ TEST(KeyDecoder, PauseEndsWhatIsUnfinished) {
     const Row rows[] = {
         {"\033", {27}},                    // Esc alone
         {"\033\033", {27, 27}},            // Esc twice
+        {"\033\033\033", {27, 27, 27}},    // Esc three times
+        {"\033\033[", {27, 0, 0x1A}},      // Esc, then Alt-[
+        {"\033\033O", {27, 0, 0x18}},      // Esc, then Alt-O
+        {"\033\033]", {27, 0, 0x1B}},      // Esc, then Alt-]
+        {"\033\033[2", {}},               // Alt + an unfinished sequence: dropped
         {"a\033", {'a', 27}},              //
         {"\033O", {0, 0x18}},              // Alt-O
         {"\033[", {0, 0x1A}},              // Alt-[
@@ -534,6 +565,7 @@ TEST(KeyDecoder, InterruptByteIsTheBreak) {
         {"\x03", {}},           // the break alone
         {"a\x03" "b", {'a', 'b'}},  // keys around it are kept
         {"\033\x03", {27}},     // Esc, then the break
+        {"\033\033\x03", {27, 27}},  // Esc twice, then the break
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(Shown(row.bytes));

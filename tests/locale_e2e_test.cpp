@@ -308,4 +308,25 @@ TEST(LocaleInTmux, ZorvikFramesInTheAsciiLocalesAreLineDrawing) {
     }
 }
 
+// A terminal of 80 x 24 under LANG=C: the size notice on its last row in
+// reverse video, its '×' as 'x', the frames above it still line drawing;
+// at the end the notice taken down.
+TEST(LocaleInTmux, SizeNoticeInTheCLocaleIsAscii) {
+    TmuxPane pane(ZORVIK, 80, 24, "unset LC_ALL LC_CTYPE; LANG=C");
+    const std::string notice = "needs 80 x 25; this terminal is 80 x 24";
+    const CapturedScreen start = pane.WaitFor([&](const CapturedScreen& s) { return s.Text(24, 1, 39) == notice; });
+    EXPECT_EQ(start.Text(24, 1, 39), notice) << start.Dump();
+    EXPECT_EQ(start.Text(24, 40), std::string(41, ' '));
+    EXPECT_TRUE(start.At(1, 24).reverse && start.At(80, 24).reverse);
+    EXPECT_EQ(start.Text(2), "┌" + Repeat("─", 78) + "┐");
+    EXPECT_EQ(start.Text(3, 2, 28), "Paspauskite klavisa Enter !");
+    pane.Keys({"Enter"});
+    pane.WaitFor([](const CapturedScreen& s) { return s.Text(18, 27, 27) == "┌"; });
+    pane.Keys({"F10"});
+    EXPECT_EQ(pane.WaitExit(), 0);
+    const CapturedScreen left = pane.Capture();
+    EXPECT_EQ(left.Text(24).find("needs"), std::string::npos) << left.Dump();
+    EXPECT_FALSE(left.At(1, 24).reverse);
+}
+
 }  // namespace

@@ -44,7 +44,7 @@ public:
         screens.push_back(model.Dump());
         return script.Read(buffer, capacity, timeoutMs, received);
     }
-    bool Write(const uint8_t* bytes, size_t length) override { return script.Write(bytes, length); }
+    WriteStatus Write(const uint8_t* bytes, size_t length) override { return script.Write(bytes, length); }
     void Size(int& columns, int& rows) override { script.Size(columns, rows); }
     void DropInput() override { script.DropInput(); }
 
@@ -125,7 +125,7 @@ TEST(LocaleScreens, ZorvikInEachCharacterSet) {
         EXPECT_EQ(terminal.model.NeedlessG0Switches(), 0);
         // UTF-8 never touches G0; another set gives it back in ASCII.
         const std::string& sent = terminal.script.sent;
-        const std::string giveBack = "\x1b[0m\x1b[?7h\x1b[?25h";
+        const std::string giveBack = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b[?25h";
         if (std::string(c.codeset) == "UTF-8") {
             EXPECT_EQ(sent.find("\x1b("), std::string::npos);
             EXPECT_EQ(sent.substr(sent.size() - giveBack.size()), giveBack);
@@ -135,6 +135,17 @@ TEST(LocaleScreens, ZorvikInEachCharacterSet) {
         }
     }
 }
+
+// The reader as fileview hands it a disk file: nothing typed, nothing to
+// check or watch, the name in the locale's set as the console gives it.
+bool NoTypedLine(uint8_t*, size_t, size_t& length) {
+    ADD_FAILURE() << "the reader asked for a typed line";
+    length = 0;
+    return false;
+}
+void NothingToDo() {}
+bool NotTheKeyboard() { return false; }
+constexpr ReaderHooks FileHooks{NoTypedLine, NothingToDo, NotTheKeyboard, NothingToDo, NothingToDo, FileNameInLocale};
 
 // A file name typed in code page 775 opens the file of that name in the
 // set: in UTF-8 as ever, in Latin-1 as Latin-1 bytes; a character the set
@@ -148,30 +159,29 @@ TEST(LocaleScreens, FileViewNamesFilesInTheCharacterSet) {
     struct Case {
         const char* codeset;
         std::string name;  // after the directory, in code page 775
-        uint8_t error;
+        DosError error;
         const char* firstLine;
     };
     const Case cases[] = {
-        {Latin1, "\x84\x94.txt", 0, "Latin-1"},    // äö
-        {"UTF-8", "\x84\x94.txt", 0, "UTF-8"},     //
-        {Baltic, "\x84\x94.txt", 0, "Latin-1"},    // ä and ö are the same bytes in ISO-8859-13
-        {Latin1, "\xD3.txt", 2, ""},               // ė: not in Latin-1
-        {Latin1, "\xD3/\x84\x94.txt", 3, ""},      // nor a directory named with it
-        {Ascii, "\x84\x94.txt", 2, ""},            //
+        {Latin1, "\x84\x94.txt", DosError::None, "Latin-1"},       // äö
+        {"UTF-8", "\x84\x94.txt", DosError::None, "UTF-8"},        //
+        {Baltic, "\x84\x94.txt", DosError::None, "Latin-1"},       // ä and ö are the same bytes in ISO-8859-13
+        {Latin1, "\xD3.txt", DosError::FileNotFound, ""},          // ė: not in Latin-1
+        {Latin1, "\xD3/\x84\x94.txt", DosError::PathNotFound, ""},  // nor a directory named with it
+        {Ascii, "\x84\x94.txt", DosError::FileNotFound, ""},       //
     };
-    auto file = std::make_unique<TextFile>();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codeset) + " " + c.name);
         ScriptedTerminal terminal;
         AttachConsole(terminal, c.codeset);
         const std::string name = directory + "/" + c.name;
-        *file = TextFile{};
-        EXPECT_EQ(OpenTextFile(*file, Bytes(name)), c.error);
-        if (c.error != 0) continue;
+        auto file = std::make_unique<TextFile>();
+        EXPECT_EQ(OpenTextFile(*file, Bytes(name), FileHooks), c.error);
+        if (c.error != DosError::None) continue;
         Text<255> line;
-        ASSERT_EQ(ReadTextLine(*file, line), 0);
+        ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.chars), line.length), c.firstLine);
-        EXPECT_EQ(CloseTextFile(*file), 0);
+        EXPECT_EQ(CloseTextFile(*file), DosError::None);
     }
     std::filesystem::remove_all(directory);
 }

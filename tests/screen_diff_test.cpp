@@ -1,8 +1,8 @@
 // The presenter's diff, checked by playing what it sends on a terminal of the
 // test's own: a strict model of only what the diff may rely on (cursor
-// address, CR, cursor-forward, colours, UTF-8, autowrap off), which faults
-// on anything else, on any write past its edges and on any use of a cursor
-// position that real terminals disagree about.
+// address, CR, cursor-forward, colours, reverse video, UTF-8, autowrap off),
+// which faults on anything else, on any write past its edges and on any use
+// of a cursor position that real terminals disagree about.
 #include "screen_diff.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +42,7 @@ struct TermCell {
     int foreground = Untouched;
     int background = Untouched;
     bool blink = false;
+    bool reverse = false;
 };
 
 struct Terminal {
@@ -55,6 +56,7 @@ struct Terminal {
     int foreground = Untouched;
     int background = Untouched;
     bool blink = false;
+    bool reverse = false;
     bool cursorHidden = false;
     bool synchronised = false;
     bool faulted = false;
@@ -80,7 +82,16 @@ void Resize(Terminal& terminal, int columns, int rows) {
     resized.foreground = terminal.foreground;
     resized.background = terminal.background;
     resized.blink = terminal.blink;
+    resized.reverse = terminal.reverse;
+    resized.cursorHidden = terminal.cursorHidden;
     terminal = resized;
+}
+
+// What the presenter's set-up does after a resize: every cell cleared, the
+// cursor where the diff cannot rely on it.
+void Clear(Terminal& terminal) {
+    terminal.cells.assign(terminal.cells.size(), TermCell{});
+    terminal.rowKnown = terminal.columnKnown = false;
 }
 
 void Fault(Terminal& terminal, const std::string& what, size_t at) {
@@ -93,7 +104,9 @@ void SelectGraphics(Terminal& terminal, const std::vector<int>& parts, size_t at
         const int part = parts[n];
         if (part == 0) {
             terminal.foreground = terminal.background = Default;
-            terminal.blink = false;
+            terminal.blink = terminal.reverse = false;
+        } else if (part == 7) {
+            terminal.reverse = true;
         } else if (part >= 30 && part <= 37) {
             terminal.foreground = Indexed(part - 30);
         } else if (part >= 90 && part <= 97) {
@@ -180,7 +193,7 @@ void Print(Terminal& terminal, char32_t glyph, size_t at) {
         return Fault(terminal, "written past the terminal's edge", at);
     }
     TermCell& cell = terminal.cells[static_cast<size_t>(terminal.row * terminal.columns + terminal.column)];
-    cell = TermCell{glyph, terminal.foreground, terminal.background, terminal.blink};
+    cell = TermCell{glyph, terminal.foreground, terminal.background, terminal.blink, terminal.reverse};
     if (terminal.column == terminal.columns - 1) {
         terminal.columnKnown = false;  // autowrap off: terminals disagree here
     } else {
@@ -230,43 +243,81 @@ void Play(Terminal& terminal, const std::string& bytes) {
 
 std::string Describe(const TermCell& cell) {
     char text[80];
-    std::snprintf(text, sizeof text, "U+%04X in %X/%X%s", static_cast<unsigned>(cell.glyph),
+    std::snprintf(text, sizeof text, "U+%04X in %X/%X%s%s", static_cast<unsigned>(cell.glyph),
                   static_cast<unsigned>(cell.foreground), static_cast<unsigned>(cell.background),
-                  cell.blink ? " blinking" : "");
+                  cell.blink ? " blinking" : "", cell.reverse ? " reversed" : "");
     return text;
 }
 
-// The terminal shows exactly the screen, as far as it fits, has not been
-// written beyond it, and its cursor stands at the console cursor.
+// The size notice as the test expects it, in characters.
+std::u32string Notice(int columns, int rows) {
+    std::u32string text = U"needs 80 \u00D7 25; this terminal is ";
+    for (char digit : std::to_string(columns)) text += static_cast<char32_t>(digit);
+    text += U" \u00D7 ";
+    for (char digit : std::to_string(rows)) text += static_cast<char32_t>(digit);
+    return text;
+}
+
+bool TooSmall(const Terminal& terminal) { return terminal.columns < ScreenColumns || terminal.rows < ScreenRows; }
+
+// What the terminal shows of a program: while it runs, a small terminal's
+// last row carries the size notice; the picture it leaves has none (below
+// the screen, the notice's row is blank in the terminal's own colours).
+enum class Picture { Running, Left };
+
+// What the cell at (column, row) of the terminal should be.
+TermCell Expected(const Terminal& terminal, const Cell* screen, int column, int row, ColourMode mode,
+                  Picture picture) {
+    const bool noticeRow = TooSmall(terminal) && row == terminal.rows - 1;
+    if (noticeRow && column < ScreenColumns && (picture == Picture::Running || row >= ScreenRows)) {
+        const std::u32string notice = Notice(terminal.columns, terminal.rows);
+        const bool text = picture == Picture::Running && column < static_cast<int>(notice.size());
+        return TermCell{text ? notice[static_cast<size_t>(column)] : U' ', Default, Default, false,
+                        picture == Picture::Running};
+    }
+    if (column >= ScreenColumns || row >= ScreenRows) return TermCell{};
+    const Cell cell = screen[row * ScreenColumns + column];
+    return TermCell{Cp775Glyphs[cell.character], ExpectedForeground(cell.attribute & 0x0F, mode),
+                    ExpectedBackground((cell.attribute >> 4) & 7, mode), (cell.attribute & 0x80) != 0};
+}
+
+// The terminal shows exactly the screen, as far as it fits, with the size
+// notice as `picture` has it, has not been written beyond it, and its cursor
+// stands at the console cursor, or is hidden while the console cursor lies
+// outside what is shown (the picture left shows it at the nearest cell).
 testing::AssertionResult Shows(const Terminal& terminal, const Cell* screen, int cursorColumn, int cursorRow,
-                               ColourMode mode) {
+                               ColourMode mode, Picture picture = Picture::Running) {
     if (terminal.faulted) return testing::AssertionFailure() << "the terminal faulted";
     for (int row = 0; row < terminal.rows; ++row) {
         for (int column = 0; column < terminal.columns; ++column) {
             const TermCell& shown = terminal.cells[static_cast<size_t>(row * terminal.columns + column)];
-            TermCell expected;
-            if (column < ScreenColumns && row < ScreenRows) {
-                const Cell cell = screen[row * ScreenColumns + column];
-                expected = TermCell{Cp775Glyphs[cell.character], ExpectedForeground(cell.attribute & 0x0F, mode),
-                                    ExpectedBackground((cell.attribute >> 4) & 7, mode), (cell.attribute & 0x80) != 0};
-            }
+            const TermCell expected = Expected(terminal, screen, column, row, mode, picture);
             if (shown.glyph != expected.glyph || shown.foreground != expected.foreground ||
-                shown.background != expected.background || shown.blink != expected.blink) {
+                shown.background != expected.background || shown.blink != expected.blink ||
+                shown.reverse != expected.reverse) {
                 return testing::AssertionFailure()
                        << "cell (" << column << ", " << row << ") shows " << Describe(shown) << ", should be "
                        << Describe(expected);
             }
         }
     }
-    const int column = std::clamp(cursorColumn, 0, std::min(terminal.columns, ScreenColumns) - 1);
-    const int row = std::clamp(cursorRow, 0, std::min(terminal.rows, ScreenRows) - 1);
+    if (terminal.synchronised) return testing::AssertionFailure() << "update left open";
+    const int columns = std::min(terminal.columns, ScreenColumns);
+    const int rows = std::min(picture == Picture::Running && TooSmall(terminal) ? terminal.rows - 1 : terminal.rows,
+                              ScreenRows);
+    const bool inside = cursorColumn >= 0 && cursorColumn < columns && cursorRow >= 0 && cursorRow < rows;
+    if (!inside && picture == Picture::Running) {
+        if (terminal.cursorHidden) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "cursor shown, though (" << cursorColumn << ", " << cursorRow
+                                           << ") is not on the terminal";
+    }
+    const int column = std::clamp(cursorColumn, 0, columns - 1);
+    const int row = std::clamp(cursorRow, 0, rows - 1);
     if (!terminal.rowKnown || !terminal.columnKnown || terminal.column != column || terminal.row != row) {
         return testing::AssertionFailure() << "cursor at (" << terminal.column << ", " << terminal.row
                                            << "), should be at (" << column << ", " << row << ")";
     }
-    if (terminal.cursorHidden || terminal.synchronised) {
-        return testing::AssertionFailure() << "cursor left hidden or update left open";
-    }
+    if (terminal.cursorHidden) return testing::AssertionFailure() << "cursor left hidden";
     return testing::AssertionSuccess();
 }
 
@@ -345,7 +396,9 @@ TEST_F(ScreenDiffTest, SmallUpdatesTakeTheCheapestBytes) {
          "\x1b[79Cz\x1b[1;80H"},
         {"24-bit colours", ColourMode::TrueColour, 80, 25, {}, 0, 0, {{0, 0, 'x', 0x1F}}, 1, 0,
          "\x1b[38;2;255;255;255;48;2;0;0;170mx"},
-        {"right of a narrow terminal", S, 60, 20, {}, 0, 0, {{70, 3, 'x', 0x07}}, 70, 3, "\x1b[4;60H"},
+        {"cursor right of a narrow terminal: hidden", S, 60, 20, {}, 0, 0, {{70, 3, 'x', 0x07}}, 70, 3, "\x1b[?25l"},
+        {"cursor back from outside: shown", S, 60, 20, {}, 70, 3, {}, 5, 3, "\x1b[4;6H\x1b[?25h"},
+        {"cursor under the size notice: hidden", S, 60, 20, {}, 0, 0, {}, 5, 19, "\x1b[?25l"},
         {"below a short terminal", S, 60, 20, {}, 0, 0, {{5, 22, 'x', 0x07}}, 0, 0, ""},
     };
     for (const SmallCase& c : cases) {
@@ -365,11 +418,13 @@ TEST_F(ScreenDiffTest, SmallUpdatesTakeTheCheapestBytes) {
 }
 
 TEST_F(ScreenDiffTest, FirstPaintStartsFromAResetAndUnknownCursor) {
-    ForgetView(view, 1, 1);
-    EXPECT_EQ(Render(0, 0, ColourMode::Standard16), "\x1b[H\x1b[0;37;40m \x1b[H");
-    ForgetView(view, 1, 1);
+    const std::string bracket = "\x1b[?2026h\x1b[?25l";
+    ForgetView(view, 80, 25);
+    EXPECT_EQ(Render(0, 0, ColourMode::Standard16).rfind(bracket + "\x1b[H\x1b[0;37;40m  ", 0), 0u);
+    ForgetView(view, 80, 25);
     Put(0, 0, 'A', 0xCE);
-    EXPECT_EQ(Render(0, 0, ColourMode::TrueColour), "\x1b[H\x1b[0;38;2;255;255;85;48;2;170;0;0;5mA\x1b[H");
+    EXPECT_EQ(Render(0, 0, ColourMode::TrueColour).rfind(bracket + "\x1b[H\x1b[0;38;2;255;255;85;48;2;170;0;0;5mA", 0),
+              0u);
 }
 
 TEST_F(ScreenDiffTest, OnlyLargeUpdatesAreBracketed) {
@@ -410,6 +465,103 @@ TEST_F(ScreenDiffTest, FullBufferForgetsTheViewInsteadOfOverflowing) {
     EXPECT_GT(repaint.size(), static_cast<size_t>(ScreenCellCount));
     Play(terminal, repaint);
     EXPECT_TRUE(Shows(terminal, screen, 3, 3, ColourMode::Standard16));
+}
+
+// --- the size notice ---
+
+// A screen whose every row is told apart: its letter, and bars like
+// zorvik's on the first and the last row.
+void RowsApart(Cell* screen) {
+    for (int row = 0; row < ScreenRows; ++row) {
+        const uint8_t attribute = row == 0 || row == ScreenRows - 1 ? 0x70 : 0x1F;
+        for (int column = 0; column < ScreenColumns; ++column) {
+            screen[row * ScreenColumns + column] = Cell{static_cast<uint8_t>('a' + row), attribute};
+        }
+    }
+}
+
+std::string Utf8(const std::u32string& text) {
+    std::string bytes;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            bytes += static_cast<char>(c);
+        } else {
+            bytes += static_cast<char>(0xC0 | (c >> 6));
+            bytes += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+struct TerminalSize {
+    int columns;
+    int rows;
+};
+
+// zorvik's cursor in window 3.
+constexpr int WindowCursorColumn = 33;
+constexpr int WindowCursorRow = 21;
+
+TEST_F(ScreenDiffTest, SmallTerminalCarriesTheSizeNoticeOnItsLastRow) {
+    RowsApart(screen);
+    const TerminalSize sizes[] = {{80, 24}, {60, 18}, {79, 25}, {40, 30}, {200, 10},
+                                  {81, 24}, {10, 3},  {1, 1},   {80, 1},  {1, 40}};
+    for (const TerminalSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+        ForgetView(view, size.columns, size.rows);
+        Terminal terminal = MakeTerminal(size.columns, size.rows);
+        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        EXPECT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        EXPECT_EQ(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16), "");
+    }
+}
+
+TEST_F(ScreenDiffTest, SizeNoticeIsOneReverseRunAcrossTheScreensWidth) {
+    RowsApart(screen);
+    ForgetView(view, 80, 24);
+    const std::string bytes = Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16);
+    const std::string notice = Utf8(Notice(80, 24));
+    EXPECT_EQ(notice, "needs 80 \xC3\x97 25; this terminal is 80 \xC3\x97 24");
+    const std::string blanks(80 - Notice(80, 24).size(), ' ');
+    EXPECT_NE(bytes.find("\x1b[24H\x1b[0;7m" + notice + blanks + "\x1b[22;34H\x1b[?25h\x1b[?2026l"), std::string::npos)
+        << bytes.substr(bytes.size() - 100);
+    EXPECT_EQ(bytes.find("x"), std::string::npos) << "screen row 24 lies under the notice";
+}
+
+// The window grows to 80 x 25: the notice, left on the terminal by the
+// resize, is painted over by the screen's row 24, and row 25 appears.
+TEST_F(ScreenDiffTest, SizeNoticeGoesWhenTheTerminalIsLargeEnough) {
+    RowsApart(screen);
+    const TerminalSize sizes[] = {{80, 24}, {60, 18}, {79, 25}, {1, 1}, {80, 1}};
+    for (const TerminalSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+        ForgetView(view, size.columns, size.rows);
+        Terminal terminal = MakeTerminal(size.columns, size.rows);
+        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        ASSERT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        Resize(terminal, 80, 25);
+        ForgetView(view, 80, 25);
+        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        EXPECT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+    }
+}
+
+// The picture a program leaves: the notice's row painted from the screen,
+// or blank below it, and the cursor shown at the nearest cell.
+TEST_F(ScreenDiffTest, LastPictureTakesTheSizeNoticeDown) {
+    RowsApart(screen);
+    const TerminalSize sizes[] = {{80, 24}, {60, 18}, {60, 30}, {132, 26}, {1, 1}, {80, 1}};
+    for (const TerminalSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+        ForgetView(view, size.columns, size.rows);
+        Terminal terminal = MakeTerminal(size.columns, size.rows);
+        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        RenderLastScreen(view, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, *out);
+        Play(terminal, std::string(reinterpret_cast<const char*>(out->bytes), out->length));
+        out->length = 0;
+        EXPECT_TRUE(
+            Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, Picture::Left));
+    }
 }
 
 // --- random screens and edits, played on terminals of several sizes ---
@@ -514,7 +666,9 @@ TEST_F(ScreenDiffTest, ResizeThenRepaintShowsWhatFits) {
         int toColumns;
         int toRows;
     };
-    const Change resizes[] = {{80, 25, 60, 20}, {60, 20, 132, 50}, {132, 50, 80, 25}, {80, 25, 40, 30}};
+    const Change resizes[] = {{80, 25, 60, 20}, {60, 20, 132, 50}, {132, 50, 80, 25}, {80, 25, 40, 30},
+                              {80, 24, 80, 25}, {60, 18, 80, 25}, {60, 30, 80, 30}, {80, 25, 80, 24},
+                              {80, 24, 1, 1},   {1, 1, 80, 25},   {40, 30, 40, 10}};
     Random random(7);
     for (const Change& resize : resizes) {
         SCOPED_TRACE(testing::Message() << resize.toColumns << "x" << resize.toRows);
@@ -526,19 +680,24 @@ TEST_F(ScreenDiffTest, ResizeThenRepaintShowsWhatFits) {
         int cursorRow = 22;
         RandomEdit(random, screen, cursorColumn, cursorRow);
         Resize(terminal, resize.toColumns, resize.toRows);
+        Clear(terminal);
         ForgetView(view, resize.toColumns, resize.toRows);
         Play(terminal, Render(cursorColumn, cursorRow, ColourMode::Standard16));
         EXPECT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, ColourMode::Standard16));
     }
 }
 
-TEST_F(ScreenDiffTest, CursorOutsideTheScreenIsClamped) {
+TEST_F(ScreenDiffTest, CursorOutsideTheScreenIsHiddenAndInTheLastPictureShownAtTheNearestCell) {
     ForgetView(view, 80, 25);
     Terminal terminal = MakeTerminal(80, 25);
     Play(terminal, Render(-5, 300, ColourMode::Standard16));
-    EXPECT_TRUE(Shows(terminal, screen, 0, 24, ColourMode::Standard16));
+    EXPECT_TRUE(Shows(terminal, screen, -5, 300, ColourMode::Standard16));
+    EXPECT_TRUE(terminal.cursorHidden);
     Play(terminal, Render(1000, -1, ColourMode::Standard16));
-    EXPECT_TRUE(Shows(terminal, screen, 79, 0, ColourMode::Standard16));
+    EXPECT_TRUE(Shows(terminal, screen, 1000, -1, ColourMode::Standard16));
+    RenderLastScreen(view, screen, 1000, -1, ColourMode::Standard16, *out);
+    Play(terminal, std::string(reinterpret_cast<const char*>(out->bytes), out->length));
+    EXPECT_TRUE(Shows(terminal, screen, 79, 0, ColourMode::Standard16, Picture::Left));
 }
 
 }  // namespace

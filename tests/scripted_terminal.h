@@ -1,6 +1,7 @@
 // A terminal port for unit tests: key bytes come from a script, what the
 // console sends is kept. An empty chunk in the script is a pause long enough
-// for any time-out; when the script runs out the terminal is gone.
+// for any time-out; when the script runs out the terminal is gone. Writes
+// are taken, unless told to go otherwise.
 #pragma once
 
 #include <string>
@@ -14,6 +15,8 @@ public:
     std::string sent;
     int columns = 80;
     int rows = 25;
+    // How the next writes go, one each; the bytes of one not Written are dropped.
+    std::vector<WriteStatus> writeOutcomes;
 
     // The key bytes to come, in the pieces a read returns them.
     void Feed(std::vector<std::string> chunks) {
@@ -35,9 +38,11 @@ public:
         if (chunk.empty()) ++next_;
         return ReadStatus::Bytes;
     }
-    bool Write(const uint8_t* bytes, size_t length) override {
-        sent.append(reinterpret_cast<const char*>(bytes), length);
-        return true;
+    WriteStatus Write(const uint8_t* bytes, size_t length) override {
+        const WriteStatus outcome = writeOutcomes.empty() ? WriteStatus::Written : writeOutcomes.front();
+        if (!writeOutcomes.empty()) writeOutcomes.erase(writeOutcomes.begin());
+        if (outcome == WriteStatus::Written) sent.append(reinterpret_cast<const char*>(bytes), length);
+        return outcome;
     }
     void Size(int& c, int& r) override {
         c = columns;

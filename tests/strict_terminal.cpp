@@ -1,6 +1,8 @@
 #include "strict_terminal.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -14,12 +16,56 @@ constexpr char32_t DecSpecialGraphics[32] = {
     U'┬', U'│', U'≤', U'≥', U'π', U'≠', U'£', U'·',  // 77h-7Eh
 };
 
-// The private modes the presenter sets and resets.
-constexpr int KnownModes[] = {
-    7,     // autowrap
-    25,    // cursor shown
-    2026,  // synchronised update
+// The private modes the presenter sends, each in the forms it sends them.
+struct PrivateMode {
+    int mode;
+    char final;
 };
+
+constexpr PrivateMode KnownModes[] = {
+    {7, 'l'},     // autowrap off, while the programs run
+    {7, 'h'},     // autowrap on, given back
+    {25, 'l'},    // the cursor hidden
+    {25, 'h'},    // the cursor shown
+    {2026, 'h'},  // a synchronised update begins
+    {2026, 'l'},  // the synchronised update ends
+    {1036, 's'},  // XTSAVE: xterm keeps its own setting of "Alt sends Esc"
+    {1036, 'h'},  // Alt sends Esc while the programs run
+    {1036, 'r'},  // XTRESTORE: the setting kept, given back
+};
+
+// The parts of SGR the presenter sends, as ranges; 38;2;r;g;b and
+// 48;2;r;g;b are taken apart before these.
+struct SgrParts {
+    int low;
+    int high;
+};
+
+constexpr SgrParts KnownSgrParts[] = {
+    {0, 0},    // reset: the terminal's own colours
+    {30, 37},  // foreground
+    {90, 97},  // bright foreground
+    {40, 47},  // background
+    {5, 5},    // blink
+    {25, 25},  // steady
+    {7, 7},    // reverse video: the size notice, after a reset
+};
+
+// The OSC strings the presenter sends, by their number.
+enum class OscArgument : uint8_t { Colour, None };
+
+struct OscString {
+    int number;
+    OscArgument argument;
+};
+
+constexpr OscString KnownStrings[] = {
+    {12, OscArgument::Colour},  // the cursor's colour: rgb:rr/gg/bb, or rxvt's palette number 0-15
+    {112, OscArgument::None},   // the terminal's own cursor colour again
+};
+
+// The longest OSC string taken before it counts as runaway.
+constexpr size_t OscLengthMax = 64;
 
 std::vector<int> Parameters(const std::string& body, bool& ok) {
     std::vector<int> numbers;
@@ -39,17 +85,60 @@ std::vector<int> Parameters(const std::string& body, bool& ok) {
     return numbers;
 }
 
+bool KnownSgrPart(int part) {
+    for (const SgrParts& parts : KnownSgrParts) {
+        if (part >= parts.low && part <= parts.high) return true;
+    }
+    return false;
+}
+
 bool KnownColours(const std::vector<int>& parts) {
     for (size_t n = 0; n < parts.size(); ++n) {
-        const int part = parts[n];
+        const int part = parts[n] < 0 ? 0 : parts[n];
         if ((part == 38 || part == 48) && n + 4 < parts.size() && parts[n + 1] == 2) {
             n += 4;
-        } else if (!(part <= 0 || (part >= 30 && part <= 37) || (part >= 90 && part <= 97) ||
-                     (part >= 40 && part <= 47) || part == 5 || part == 25)) {
+        } else if (!KnownSgrPart(part)) {
             return false;
         }
     }
     return true;
+}
+
+bool HexDigits(const std::string& text) {
+    if (text.empty() || text.size() > 4) return false;
+    for (const char c : text) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+// rgb:rr/gg/bb (one to four hex digits each), or a palette number 0-15.
+bool KnownColour(const std::string& colour) {
+    if (colour.rfind("rgb:", 0) == 0) {
+        const size_t first = colour.find('/', 4);
+        const size_t second = first == std::string::npos ? first : colour.find('/', first + 1);
+        if (second == std::string::npos) return false;
+        return HexDigits(colour.substr(4, first - 4)) && HexDigits(colour.substr(first + 1, second - first - 1)) &&
+               HexDigits(colour.substr(second + 1));
+    }
+    bool ok = true;
+    const std::vector<int> number = Parameters(colour, ok);
+    return ok && number.size() == 1 && number[0] >= 0 && number[0] <= 15;
+}
+
+// The body of an OSC string, between ESC ] and its end: a known number, and
+// what it takes after a ';'.
+bool KnownOscString(const std::string& body) {
+    const size_t separator = body.find(';');
+    bool ok = true;
+    const std::vector<int> number = Parameters(body.substr(0, separator), ok);
+    if (!ok || number.size() != 1) return false;
+    for (const OscString& known : KnownStrings) {
+        if (known.number != number[0]) continue;
+        if (known.argument == OscArgument::None) return separator == std::string::npos;
+        return separator != std::string::npos && KnownColour(body.substr(separator + 1));
+    }
+    return false;
 }
 
 }  // namespace
@@ -112,9 +201,11 @@ void StrictTerminal::Byte(unsigned char byte) {
 
 void StrictTerminal::Escape(unsigned char byte) {
     sequence_ += static_cast<char>(byte);
-    if (sequence_.size() == 2 && byte != '[' && byte != '(') {
+    if (sequence_.size() == 2 && byte != '[' && byte != '(' && byte != ']') {
         Fail("unknown sequence ESC " + std::string(1, static_cast<char>(byte)));
         sequence_.clear();
+    } else if (sequence_.size() >= 3 && sequence_[1] == ']') {
+        OperatingSystemCommand(byte);
     } else if (sequence_.size() == 3 && sequence_[1] == '(') {
         const G0State wanted = byte == '0' ? G0State::LineDrawing : byte == 'B' ? G0State::Ascii : G0State::Unknown;
         if (wanted == G0State::Unknown) Fail("unknown G0 set " + std::string(1, static_cast<char>(byte)));
@@ -138,11 +229,11 @@ void StrictTerminal::ControlSequence() {
     const std::vector<int> numbers = Parameters(sequence_.substr(isPrivate ? 3 : 2, sequence_.size() - (isPrivate ? 4 : 3)), ok);
     if (!ok) return Fail("unknown parameters in CSI ..." + std::string(1, final));
     if (isPrivate) {
-        if ((final != 'h' && final != 'l') || numbers.size() != 1) return Fail("unknown private sequence");
-        for (const int mode : KnownModes) {
-            if (mode == numbers[0]) return Mode(final == 'h');
+        if (numbers.size() != 1) return Fail("unknown private sequence");
+        for (const PrivateMode& known : KnownModes) {
+            if (known.mode == numbers[0] && known.final == final) return Mode(known.mode, final);
         }
-        return Fail("unknown mode " + std::to_string(numbers[0]));
+        return Fail("unknown mode " + std::to_string(numbers[0]) + std::string(1, final));
     }
     const int first = numbers.empty() || numbers[0] <= 0 ? 1 : numbers[0];
     if (final == 'H') {
@@ -162,10 +253,28 @@ void StrictTerminal::ControlSequence() {
     }
 }
 
-void StrictTerminal::Mode(bool on) {
-    const std::string body = sequence_.substr(3, sequence_.size() - 4);
-    if (body == "7") autowrap_ = on;
-    if (body == "25") cursorShown_ = on;
+// An OSC string ends in BEL or in ST (ESC \); its bytes are printable.
+void StrictTerminal::OperatingSystemCommand(unsigned char byte) {
+    const bool afterEscape = sequence_[sequence_.size() - 2] == '\x1b' && sequence_.size() > 3;
+    if (afterEscape || byte == '\a') {
+        if (afterEscape && byte != '\\') Fail("OSC string cut by ESC");
+        const std::string body = sequence_.substr(2, sequence_.size() - (afterEscape ? 4 : 3));
+        if (!KnownOscString(body)) Fail("unknown OSC string " + body);
+        sequence_.clear();
+    } else if (byte != 0x1B && (byte < 0x20 || byte > 0x7E)) {
+        Fail("OSC string cut by byte " + std::to_string(byte));
+        sequence_.clear();
+    } else if (sequence_.size() > OscLengthMax) {
+        Fail("OSC string without an end");
+        sequence_.clear();
+    }
+}
+
+void StrictTerminal::Mode(int mode, char final) {
+    if (mode == 7) autowrap_ = final == 'h';
+    if (mode == 25) cursorShown_ = final == 'h';
+    if (mode == 1036 && final == 's') altModeSaved_ = true;
+    if (mode == 1036 && final == 'r' && !altModeSaved_) Fail("XTRESTORE of the Alt mode before XTSAVE");
 }
 
 // A byte of a character of the set; the line-drawing set replaces 5Fh-7Eh.

@@ -1,9 +1,10 @@
 // A strict terminal of the tests' own, for whole streams the programs send in
 // any character set: it plays only what the presenter may send (the cursor
-// moves, colours and modes it uses, ESC ( 0 and ESC ( B, BEL, CR) and the
-// characters of its set, and faults on anything else: an unknown or cut
-// sequence, a control byte, a C1 control, a byte the set does not define,
-// a write past its edge. It keeps the characters shown, not the colours.
+// moves, colours and modes it uses, the OSC strings of the cursor colour,
+// ESC ( 0 and ESC ( B, BEL, CR) and the characters of its set, and faults
+// on anything else: an unknown or cut sequence, a control byte, a C1
+// control, a byte the set does not define, a write past its edge. It keeps
+// the characters shown, not the colours.
 #pragma once
 
 #include <iconv.h>
@@ -47,7 +48,8 @@ private:
     void Byte(unsigned char byte);
     void Escape(unsigned char byte);
     void ControlSequence();
-    void Mode(bool on);
+    void OperatingSystemCommand(unsigned char byte);
+    void Mode(int mode, char final);
     void Character(unsigned char byte);
     void Print(char32_t character);
     void Fail(const std::string& what);
@@ -62,6 +64,7 @@ private:
     int needlessSwitches_ = 0;
     bool cursorShown_ = true;
     bool autowrap_ = true;
+    bool altModeSaved_ = false;
     iconv_t decoder_;
     std::string pending_;   // bytes of a character still incomplete
     std::string sequence_;  // an escape sequence being read, from its ESC

@@ -1,7 +1,8 @@
 // The text-file reader: the reading rules as one table of byte fixtures, each
 // read line by line and counted in bulk, from a disk file, across the end of
 // a read block, and through a pipe that brings it a byte at a time; then
-// reopening, the keyboard, and the error codes.
+// reopening, the keyboard, the program's hooks, and the error codes. CTest
+// runs these tests once for each scan kernel (LINE_SCAN_KERNEL).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,20 +12,57 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "runtime_error.h"
-#include "scripted_terminal.h"
+#include "scan_kernels.h"
+#include "terminal.h"
 #include "text_file.h"
 
+void PrintTo(DosError code, std::ostream* out) {
+    *out << "DOS error " << static_cast<int>(code);
+}
+
 namespace {
+
+// What the program hands the reader; here a disk file or a pipe, so no
+// line is ever typed, nothing interrupts, and nothing is watched; names are
+// UTF-8, as the terminal's set is before the console starts.
+bool NoTypedLine(uint8_t*, size_t, size_t& length) {
+    ADD_FAILURE() << "the reader asked for a typed line";
+    length = 0;
+    return false;
+}
+void NothingToCheck() {}
+void NothingToWatch() {}
+// As the console tells it: the standard input is this session's terminal.
+bool InputIsSessionTerminal() { return IsThisTerminal(STDIN_FILENO); }
+constexpr ReaderHooks TestHooks{NoTypedLine, NothingToCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch,
+                                FileNameInCharacterSet};
+
+// The reader's long work as the program is told of it: how often it began,
+// how deep in it the reader is now, and where its checks came.
+struct LongWorkSeen {
+    int started;
+    int depth;
+    int checksWithin;
+    int checksOutside;
+};
+LongWorkSeen LongWork{};
+void LongWorkStarts() {
+    ++LongWork.started;
+    ++LongWork.depth;
+}
+void LongWorkEnds() { --LongWork.depth; }
+void CheckWhere() { ++(LongWork.depth == 1 ? LongWork.checksWithin : LongWork.checksOutside); }
 
 constexpr char Sub = 0x1A;
 
@@ -136,20 +174,20 @@ void ExpectLineByLine(TextFile& file, const Expected& expected) {
     std::vector<std::string> lines;
     for (;;) {
         bool atEnd = false;
-        ASSERT_EQ(TextEndOfFile(file, atEnd), 0);
+        ASSERT_EQ(TextEndOfFile(file, atEnd), DosError::None);
         if (atEnd) break;
         Text<255> line;
-        ASSERT_EQ(ReadTextLine(file, line), 0);
+        ASSERT_EQ(ReadTextLine(file, line), DosError::None);
         lines.push_back(AsString(line));
         ASSERT_LE(lines.size(), expected.lines.size()) << "more lines than expected";
     }
     EXPECT_EQ(lines, expected.lines);
     Text<255> line;
     AssignText(line, Name("left over"));
-    EXPECT_EQ(ReadTextLine(file, line), 0);
+    EXPECT_EQ(ReadTextLine(file, line), DosError::None);
     EXPECT_EQ(line.length, 0);
     bool atEnd = false;
-    EXPECT_EQ(TextEndOfFile(file, atEnd), 0);
+    EXPECT_EQ(TextEndOfFile(file, atEnd), DosError::None);
     EXPECT_TRUE(atEnd);
 }
 
@@ -158,12 +196,12 @@ void ExpectCount(TextFile& file, const Expected& expected) {
     uint16_t longest = 999;
     Text<255> lastLine;
     AssignText(lastLine, Name("untouched"));
-    ASSERT_EQ(CountTextLines(file, lines, longest, lastLine), 0);
+    ASSERT_EQ(CountTextLines(file, lines, longest, lastLine), DosError::None);
     EXPECT_EQ(lines, expected.lines.size());
     EXPECT_EQ(longest, expected.longest);
     EXPECT_EQ(AsString(lastLine), expected.lines.empty() ? "untouched" : expected.lines.back());
     bool atEnd = false;
-    EXPECT_EQ(TextEndOfFile(file, atEnd), 0);
+    EXPECT_EQ(TextEndOfFile(file, atEnd), DosError::None);
     EXPECT_TRUE(atEnd);
 }
 
@@ -183,8 +221,21 @@ private:
     std::string path_;
 };
 
+// Every test scans with the kernel named by LINE_SCAN_KERNEL; without it
+// with the best one this processor runs, as the program does.
 class TextFileTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        const char* wanted = std::getenv("LINE_SCAN_KERNEL");
+        if (wanted == nullptr) return;
+        for (const NamedKernel& named : NamedKernels) {
+            if (std::strcmp(wanted, named.name) != 0) continue;
+            if (!UseScanKernel(named.kernel)) GTEST_SKIP() << "this build or this processor has no " << wanted;
+            return;
+        }
+        FAIL() << "no scan kernel is called " << wanted;
+    }
+
     TempDirectory directory;
     std::unique_ptr<TextFile> file = std::make_unique<TextFile>();
 
@@ -192,7 +243,7 @@ protected:
     void OpenBytes(const std::string& bytes) {
         const std::string path = directory / "fixture.txt";
         WriteFile(path, bytes);
-        ASSERT_EQ(OpenTextFile(*file, Name(path)), 0);
+        ASSERT_EQ(OpenTextFile(*file, Name(path), TestHooks), DosError::None);
     }
 };
 
@@ -203,9 +254,9 @@ TEST_P(ReadingRules, FromADiskFile) {
     SCOPED_TRACE(c.what);
     OpenBytes(c.bytes);
     ExpectLineByLine(*file, c.expected);
-    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
     ExpectCount(*file, c.expected);
-    EXPECT_EQ(CloseTextFile(*file), 0);
+    EXPECT_EQ(CloseTextFile(*file), DosError::None);
 }
 
 // Complete lines of at most 250 bytes that fill exactly `length` bytes: few
@@ -249,7 +300,7 @@ TEST_P(ReadingRules, AcrossTheEndOfAReadBlock) {
         expected.longest = std::max(expected.longest, c.expected.longest);
         OpenBytes(bytes);
         ExpectLineByLine(*file, expected);
-        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ASSERT_EQ(ReopenTextFile(*file), DosError::None);
         ExpectCount(*file, expected);
         if (HasFailure()) return;
     }
@@ -273,11 +324,11 @@ pid_t StartSlowWriter(const std::string& fifo, const std::string& bytes) {
 
 // Opens the named pipe that `writer` is about to write into (the open waits
 // for it); when the open fails the writer is stopped, as nothing would read.
-bool OpenWithWriter(TextFile& file, const std::string& fifo, pid_t writer) {
-    const uint8_t code = OpenTextFile(file, Name(fifo));
-    EXPECT_EQ(code, 0);
-    if (code != 0) kill(writer, SIGKILL);
-    return code == 0;
+bool OpenWithWriter(TextFile& file, const std::string& fifo, pid_t writer, const ReaderHooks& hooks = TestHooks) {
+    const DosError code = OpenTextFile(file, Name(fifo), hooks);
+    EXPECT_EQ(code, DosError::None);
+    if (code != DosError::None) kill(writer, SIGKILL);
+    return code == DosError::None;
 }
 
 TEST_P(ReadingRules, ThroughAPipeAByteAtATime) {
@@ -294,7 +345,7 @@ TEST_P(ReadingRules, ThroughAPipeAByteAtATime) {
             } else {
                 ExpectLineByLine(*file, c.expected);
             }
-            EXPECT_EQ(CloseTextFile(*file), 0);
+            EXPECT_EQ(CloseTextFile(*file), DosError::None);
         }
         waitpid(writer, nullptr, 0);
     }
@@ -314,7 +365,7 @@ TEST_F(TextFileTest, LinesLongerThanTheBuffer) {
         SCOPED_TRACE(c.what);
         OpenBytes(c.bytes);
         ExpectLineByLine(*file, c.expected);
-        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ASSERT_EQ(ReopenTextFile(*file), DosError::None);
         ExpectCount(*file, c.expected);
     }
 }
@@ -325,7 +376,7 @@ TEST_F(TextFileTest, ASubLeftInTheBufferFromAnotherFileIsNotRead) {
     ExpectCount(*file, Expected{{"0123456789"}, 10});
     OpenBytes("ab\r\ncd");
     ExpectLineByLine(*file, Expected{{"ab", "cd"}, 2});
-    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
     ExpectCount(*file, Expected{{"ab", "cd"}, 2});
 }
 
@@ -341,24 +392,49 @@ TEST_F(TextFileTest, CountsPastSixteenBits) {
     expected.longest = 96;
     OpenBytes(bytes);
     ExpectCount(*file, expected);
-    ASSERT_EQ(ReopenTextFile(*file), 0);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
     ExpectLineByLine(*file, expected);
+}
+
+// Every operation on a file that may take long is told to the program, one
+// at a time, and the reader's checks come within it; closing is not.
+TEST_F(TextFileTest, LongWorkIsToldAroundEachOperationAndHoldsItsChecks) {
+    const std::string path = directory / "fixture.txt";
+    WriteFile(path, Repeat("line\r\n", TextBlockSize / 2));
+    const ReaderHooks watched{NoTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds,
+                              FileNameInCharacterSet};
+    LongWork = LongWorkSeen{};
+    ASSERT_EQ(OpenTextFile(*file, Name(path), watched), DosError::None);
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    Text<255> last;
+    ASSERT_EQ(CountTextLines(*file, lines, longest, last), DosError::None);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
+    ASSERT_EQ(ReadTextLine(*file, last), DosError::None);
+    bool atEnd = true;
+    ASSERT_EQ(TextEndOfFile(*file, atEnd), DosError::None);
+    ASSERT_EQ(CloseTextFile(*file), DosError::None);
+    EXPECT_EQ(LongWork.started, 5);
+    EXPECT_EQ(LongWork.depth, 0);
+    EXPECT_GE(LongWork.checksWithin, 3) << "the count's refills and the first reads";
+    EXPECT_EQ(LongWork.checksOutside, 0);
 }
 
 TEST_F(TextFileTest, ReopeningADiskFileStartsAgain) {
     OpenBytes("one\r\ntwo\r\nthree\r\n");
     Text<255> line;
-    ASSERT_EQ(ReadTextLine(*file, line), 0);
-    ASSERT_EQ(ReadTextLine(*file, line), 0);
+    ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
+    ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
     EXPECT_EQ(AsString(line), "two");
-    ASSERT_EQ(ReopenTextFile(*file), 0);
-    ASSERT_EQ(ReadTextLine(*file, line), 0);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
+    ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
     EXPECT_EQ(AsString(line), "one");
     uint64_t lines = 0;
     uint16_t longest = 0;
-    ASSERT_EQ(CountTextLines(*file, lines, longest, line), 0);
+    ASSERT_EQ(CountTextLines(*file, lines, longest, line), DosError::None);
     EXPECT_EQ(lines, 2u);
-    ASSERT_EQ(OpenTextFile(*file, Name(directory / "fixture.txt")), 0);  // open while open: from the start
+    // open while open: from the start
+    ASSERT_EQ(OpenTextFile(*file, Name(directory / "fixture.txt"), TestHooks), DosError::None);
     ExpectLineByLine(*file, Expected{{"one", "two", "three"}, 5});
 }
 
@@ -380,109 +456,145 @@ void WithStandardInput(const std::string& bytes, Body body) {
 
 TEST_F(TextFileTest, StandardInputIsNeitherClosedNorRewound) {
     WithStandardInput("one\r\ntwo\r\nthree\r\nfour", [&] {
-        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
-        EXPECT_EQ(file->source, TextSource::StandardInput);
+        ASSERT_EQ(OpenTextFile(*file, Name(""), TestHooks), DosError::None);
+        EXPECT_EQ(TextFileSource(*file), TextSource::StandardInput);
         Text<255> line;
-        ASSERT_EQ(ReadTextLine(*file, line), 0);
+        ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
         EXPECT_EQ(AsString(line), "one");
         // The whole pipe is in the buffer by now: reopening keeps it.
-        ASSERT_EQ(ReopenTextFile(*file), 0);
-        ASSERT_EQ(ReadTextLine(*file, line), 0);
+        ASSERT_EQ(ReopenTextFile(*file), DosError::None);
+        ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
         EXPECT_EQ(AsString(line), "two");
-        ASSERT_EQ(CloseTextFile(*file), 0);
+        ASSERT_EQ(CloseTextFile(*file), DosError::None);
         EXPECT_NE(fcntl(0, F_GETFD), -1) << "standard input was closed";
-        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
+        ASSERT_EQ(OpenTextFile(*file, Name(""), TestHooks), DosError::None);
         uint64_t lines = 0;
         uint16_t longest = 0;
-        ASSERT_EQ(CountTextLines(*file, lines, longest, line), 0);
+        ASSERT_EQ(CountTextLines(*file, lines, longest, line), DosError::None);
         EXPECT_EQ(lines, 2u);
         EXPECT_EQ(AsString(line), "four");
-        ASSERT_EQ(ReopenTextFile(*file), 0);
+        ASSERT_EQ(ReopenTextFile(*file), DosError::None);
         bool atEnd = false;
-        ASSERT_EQ(TextEndOfFile(*file, atEnd), 0);
+        ASSERT_EQ(TextEndOfFile(*file, atEnd), DosError::None);
         EXPECT_TRUE(atEnd);
     });
 }
 
-TEST_F(TextFileTest, KeyboardLinesEndWithCtrlZAndTheEndStays) {
-    ScriptedTerminal terminal;
-    AttachConsole(terminal);
-    terminal.Feed({"ab\r", "\r", "cd\x1a"});
-    WithStandardInput("", [&] {
-        ASSERT_EQ(OpenTextFile(*file, Name("")), 0);
-        file->source = TextSource::Keyboard;  // as when the standard input is the terminal
-        ExpectLineByLine(*file, Expected{{"ab", "", "cd"}, 2});
-        ASSERT_EQ(ReopenTextFile(*file), 0);
-        bool atEnd = false;
-        ASSERT_EQ(TextEndOfFile(*file, atEnd), 0);
-        EXPECT_TRUE(atEnd);
-    });
-}
-
-// In a child of its own session: standard input on a pseudo-terminal that is
-// the session's terminal, then on one that is not.
-TEST(TextFileSource, StandardInputOnTheSessionTerminalIsTheKeyboard) {
+// Runs `body` in a child process and gives its exit status. Failures of
+// the child's checks are printed there; the status tells that there were.
+template <typename Body>
+int InChild(Body body) {
     const pid_t child = fork();
     if (child == 0) {
-        setsid();
-        auto sourceOn = [](int flags) {
-            const int master = posix_openpt(O_RDWR | O_NOCTTY);
-            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(90);
-            const int slave = open(ptsname(master), O_RDWR | flags);
-            if (slave < 0) _exit(91);
-            dup2(slave, 0);
-            auto file = std::make_unique<TextFile>();
-            if (OpenTextFile(*file, ByteView{}) != 0) _exit(92);
-            return file->source;
-        };
-        const TextSource own = sourceOn(0);  // the first terminal a session leader opens is its own
-        const TextSource other = sourceOn(O_NOCTTY);
-        _exit(own == TextSource::Keyboard && other == TextSource::StandardInput ? 0 : 1);
+        const int status = body();
+        std::fflush(nullptr);
+        _exit(status);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A new pseudo-terminal, opened at its far end with `flags`.
+int OpenPseudoTerminal(int flags) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    return open(ptsname(master), O_RDWR | flags);
+}
+
+// Runs `body` in a child that leads a session of its own, with a terminal
+// of its own (the first a session leader opens), and gives its exit status.
+// The standard input is that terminal, or, when `sessionTerminal` is false,
+// another pseudo-terminal.
+template <typename Body>
+int OnPseudoTerminal(bool sessionTerminal, Body body) {
+    return InChild([&] {
+        setsid();
+        const int own = OpenPseudoTerminal(0);
+        const int input = sessionTerminal ? own : OpenPseudoTerminal(O_NOCTTY);
+        if (own < 0 || input < 0) return 90;
+        dup2(input, 0);
+        return body();
+    });
+}
+
+TEST_F(TextFileTest, StandardInputOnTheSessionTerminalIsTheKeyboard) {
+    const auto source = [&] {
+        if (OpenTextFile(*file, ByteView{}, TestHooks) != DosError::None) return 91;
+        return static_cast<int>(TextFileSource(*file));
+    };
+    EXPECT_EQ(OnPseudoTerminal(true, source), static_cast<int>(TextSource::Keyboard));
+    EXPECT_EQ(OnPseudoTerminal(false, source), static_cast<int>(TextSource::StandardInput));
+}
+
+// Lines typed on the keyboard as the console gives them: "ab" and Enter,
+// Enter alone, "cd" and the key that ends the input.
+struct TypedLine {
+    const char* bytes;
+    bool entered;
+};
+constexpr TypedLine TypedScript[] = {{"ab", true}, {"", true}, {"cd", false}};
+size_t TypedLinesAsked = 0;
+
+bool ScriptedTypedLine(uint8_t* line, size_t max, size_t& length) {
+    const TypedLine& typed = TypedScript[std::min(TypedLinesAsked++, std::size(TypedScript) - 1)];
+    length = std::min(std::strlen(typed.bytes), max);
+    std::memcpy(line, typed.bytes, length);
+    return typed.entered;
+}
+
+TEST_F(TextFileTest, KeyboardLinesEndWithTheEndKeyAndTheEndStays) {
+    const int status = OnPseudoTerminal(true, [&] {
+        const ReaderHooks typing{ScriptedTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds,
+                                 FileNameInCharacterSet};
+        LongWork = LongWorkSeen{};
+        EXPECT_EQ(OpenTextFile(*file, ByteView{}, typing), DosError::None);
+        EXPECT_EQ(TextFileSource(*file), TextSource::Keyboard);
+        ExpectLineByLine(*file, Expected{{"ab", "", "cd"}, 2});
+        EXPECT_EQ(ReopenTextFile(*file), DosError::None);
+        bool atEnd = false;
+        EXPECT_EQ(TextEndOfFile(*file, atEnd), DosError::None);
+        EXPECT_TRUE(atEnd);
+        EXPECT_EQ(TypedLinesAsked, std::size(TypedScript)) << "no line is asked for after the end";
+        EXPECT_EQ(LongWork.started, 0) << "waiting for the typist is no long work of the reader's";
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "the reading on the keyboard failed (the child's report is above)";
 }
 
 struct OpenErrorCase {
     const char* what;
     std::string name;  // code page 775, in the test directory
-    uint8_t code;
+    DosError code;
 };
 
 TEST_F(TextFileTest, OpenErrorsAreDosCodes) {
     WriteFile(directory / "plain.txt", "x\r\n");
     ASSERT_EQ(mkdir((directory / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("loop", (directory / "loop").c_str()), 0);
     const OpenErrorCase cases[] = {
-        {"missing file", "nosuch.txt", 2},
-        {"missing directory on the path", "nodir/x.txt", 3},
-        {"a file used as a directory", "plain.txt/x.txt", 3},
-        {"a directory", "folder", 5},
-        {"a name the system finds too long", std::string(90, '\xC4'), 123},  // 90 box-drawing characters
+        {"missing file", "nosuch.txt", DosError::FileNotFound},
+        {"missing directory on the path", "nodir/x.txt", DosError::PathNotFound},
+        {"a file used as a directory", "plain.txt/x.txt", DosError::PathNotFound},
+        {"a directory", "folder", DosError::AccessDenied},
+        // 90 box-drawing characters, 270 bytes of UTF-8
+        {"a name the system finds too long", std::string(90, '\xC4'), DosError::InvalidName},
+        // ELOOP has no code of its own: any other failure is still one
+        {"a link to itself", "loop", DosError::AccessDenied},
     };
     for (const OpenErrorCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(OpenTextFile(*file, Name(directory / c.name)), c.code);
-        EXPECT_FALSE(file->open);
+        EXPECT_EQ(OpenTextFile(*file, Name(directory / c.name), TestHooks), c.code);
+        EXPECT_EQ(CloseTextFile(*file), DosError::InvalidHandle) << "a failed open leaves the file closed";
     }
-    EXPECT_EQ(OpenTextFile(*file, Name(std::string(256, 'a'))), 123) << "longer than a name can be";
+    EXPECT_EQ(OpenTextFile(*file, Name(std::string(256, 'a')), TestHooks), DosError::InvalidName)
+        << "longer than a name can be";
 }
 
 TEST_F(TextFileTest, NameIsCodePage775) {
     WriteFile(directory / "\xC4\x85\xC5\xBEuolas.txt", "medis\r\n");  // "ąžuolas.txt" in UTF-8
-    ASSERT_EQ(OpenTextFile(*file, Name(directory / "\xD0\xD8uolas.txt")), 0);
+    ASSERT_EQ(OpenTextFile(*file, Name(directory / "\xD0\xD8uolas.txt"), TestHooks), DosError::None);
     ExpectLineByLine(*file, Expected{{"medis"}, 5});
-}
-
-// Runs `body` in a child process and gives its exit status.
-template <typename Body>
-int InChild(Body body) {
-    const pid_t child = fork();
-    if (child == 0) _exit(body());
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(TextFileTest, UnreadableFileIsAccessDenied) {
@@ -494,10 +606,10 @@ TEST_F(TextFileTest, UnreadableFileIsAccessDenied) {
         // Root reads anything: the open is made as nobody.
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return CannotDrop;
         auto child = std::make_unique<TextFile>();
-        return static_cast<int>(OpenTextFile(*child, Name(path)));
+        return static_cast<int>(OpenTextFile(*child, Name(path), TestHooks));
     });
     if (code == CannotDrop) GTEST_SKIP() << "running as root and cannot drop to another user here";
-    EXPECT_EQ(code, 5);
+    EXPECT_EQ(code, static_cast<int>(DosError::AccessDenied));
 }
 
 TEST_F(TextFileTest, TooManyOpenFiles) {
@@ -506,24 +618,24 @@ TEST_F(TextFileTest, TooManyOpenFiles) {
         const rlimit limit{3, 3};  // standard input, output and error are open already
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         auto child = std::make_unique<TextFile>();
-        return static_cast<int>(OpenTextFile(*child, Name(directory / "plain.txt")));
+        return static_cast<int>(OpenTextFile(*child, Name(directory / "plain.txt"), TestHooks));
     });
-    EXPECT_EQ(code, 4);
+    EXPECT_EQ(code, static_cast<int>(DosError::TooManyOpenFiles));
 }
 
 TEST_F(TextFileTest, ReadErrorIsNeverTheEndOfFile) {
     // Reading a process's memory at address 0 fails with EIO.
     for (const int operation : {0, 1, 2}) {
         SCOPED_TRACE(operation);
-        ASSERT_EQ(OpenTextFile(*file, Name("/proc/self/mem")), 0);
+        ASSERT_EQ(OpenTextFile(*file, Name("/proc/self/mem"), TestHooks), DosError::None);
         Text<255> line;
         bool atEnd = true;
         uint64_t lines = 0;
         uint16_t longest = 0;
-        const uint8_t code = operation == 0   ? TextEndOfFile(*file, atEnd)
-                             : operation == 1 ? ReadTextLine(*file, line)
-                                              : CountTextLines(*file, lines, longest, line);
-        EXPECT_EQ(code, ErrorDeviceRead);
+        const DosError code = operation == 0   ? TextEndOfFile(*file, atEnd)
+                              : operation == 1 ? ReadTextLine(*file, line)
+                                               : CountTextLines(*file, lines, longest, line);
+        EXPECT_EQ(code, DosError::DeviceReadFault);
     }
 }
 
@@ -532,19 +644,40 @@ TEST_F(TextFileTest, ClosedFileIsAnInvalidHandle) {
     bool atEnd = false;
     uint64_t lines = 0;
     uint16_t longest = 0;
-    EXPECT_EQ(ReadTextLine(*file, line), ErrorInvalidHandle);  // never opened
+    EXPECT_EQ(ReadTextLine(*file, line), DosError::InvalidHandle);  // never opened
     OpenBytes("x\r\n");
-    ASSERT_EQ(CloseTextFile(*file), 0);
-    EXPECT_EQ(ReadTextLine(*file, line), ErrorInvalidHandle);
-    EXPECT_EQ(TextEndOfFile(*file, atEnd), ErrorInvalidHandle);
-    EXPECT_EQ(CountTextLines(*file, lines, longest, line), ErrorInvalidHandle);
-    EXPECT_EQ(CloseTextFile(*file), ErrorInvalidHandle);
+    ASSERT_EQ(CloseTextFile(*file), DosError::None);
+    EXPECT_EQ(ReadTextLine(*file, line), DosError::InvalidHandle);
+    EXPECT_EQ(TextEndOfFile(*file, atEnd), DosError::InvalidHandle);
+    EXPECT_EQ(CountTextLines(*file, lines, longest, line), DosError::InvalidHandle);
+    EXPECT_EQ(CloseTextFile(*file), DosError::InvalidHandle);
+}
+
+// The program's check, counted.
+int Checks = 0;
+void CountCheck() { ++Checks; }
+constexpr ReaderHooks CountingHooks{NoTypedLine, CountCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch,
+                                    FileNameInCharacterSet};
+
+TEST_F(TextFileTest, CountingChecksBetweenBlocks) {
+    const std::string path = directory / "blocks.txt";
+    WriteFile(path, Repeat(Pattern(62) + "\r\n", TextBlockSize * 7 / 2 / 64));  // three and a half blocks
+    ASSERT_EQ(OpenTextFile(*file, Name(path), CountingHooks), DosError::None);
+    Checks = 0;
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    Text<255> line;
+    ASSERT_EQ(CountTextLines(*file, lines, longest, line), DosError::None);
+    EXPECT_EQ(lines, TextBlockSize * 7 / 2 / 64);
+    EXPECT_GE(Checks, 4) << "at least once for each block";
 }
 
 volatile sig_atomic_t Interruptions = 0;
 void CountInterruption(int) { Interruptions = Interruptions + 1; }
 
-TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsGoOn) {
+// A signal cuts each wait short (the open's for a writer, the read's for
+// bytes): the program's check is made then, and the wait goes on.
+TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsCheckAndGoOn) {
     const std::string fifo = directory / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct sigaction action = {};
@@ -563,22 +696,17 @@ TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsGoOn) {
         usleep(100000);
         _exit(write(descriptor, "abc\r\n", 5) == 5 ? 0 : 1);
     }
-    if (OpenWithWriter(*file, fifo, writer)) ExpectLineByLine(*file, Expected{{"abc"}, 3});
+    Checks = 0;
+    if (OpenWithWriter(*file, fifo, writer, CountingHooks)) {
+        EXPECT_EQ(Checks, 1) << "the open's wait, cut short";
+        ExpectLineByLine(*file, Expected{{"abc"}, 3});
+    }
     waitpid(writer, nullptr, 0);
     sigaction(SIGUSR1, &saved, nullptr);
     EXPECT_EQ(Interruptions, 2);
-}
-
-TEST(DosErrorCode, Table) {
-    const struct {
-        int errnoValue;
-        uint8_t code;
-    } rows[] = {
-        {ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4},        {ENFILE, 4},   {EACCES, 5},
-        {EPERM, 5},  {EISDIR, 5},  {ENAMETOOLONG, 123}, {EILSEQ, 123}, {EBUSY, 5},  // anything else: 5
-        {EIO, 5},    {0, 5},                                                         // never a success
-    };
-    for (const auto& row : rows) EXPECT_EQ(DosErrorCode(row.errnoValue), row.code) << "errno " << row.errnoValue;
+    // One more for the read's wait, and one before each of the two reads:
+    // the one that brings the line and the one that finds the end.
+    EXPECT_EQ(Checks, 4);
 }
 
 }  // namespace

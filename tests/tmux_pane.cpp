@@ -75,6 +75,7 @@ struct Pen {
     int foreground = -1;
     int background = -1;
     bool blink = false;
+    bool reverse = false;
     bool lineDrawing = false;  // between the SO and SI capture-pane marks the line-drawing set's cells with
 };
 
@@ -104,6 +105,8 @@ void ApplySgr(Pen& pen, const std::vector<int>& p) {
         if (v == 0) pen = Pen{};
         else if (v == 5) pen.blink = true;
         else if (v == 25) pen.blink = false;
+        else if (v == 7) pen.reverse = true;
+        else if (v == 27) pen.reverse = false;
         else if (v >= 30 && v <= 37) pen.foreground = PcFromAnsi(v - 30);
         else if (v == 38) pen.foreground = ExtendedColour(p, i);
         else if (v == 39) pen.foreground = -1;
@@ -151,7 +154,7 @@ void ParseLine(const std::string& line, CapturedScreen& screen, int row, Pen& pe
         CapturedCell& cell = screen.cells[static_cast<size_t>(row * screen.columns + column)];
         const bool drawn = pen.lineDrawing && lead >= 0x5F && lead <= 0x7E;
         cell = CapturedCell{drawn ? LineDrawingGlyphs[lead - 0x5F] : line.substr(i, length), pen.foreground,
-                            pen.background, pen.blink};
+                            pen.background, pen.blink, pen.reverse};
         i += length;
         ++column;
     }
@@ -254,7 +257,7 @@ CapturedScreen TmuxPane::Capture() const {
     geometry >> screen.columns >> screen.rows >> screen.cursorColumn >> screen.cursorRow >> screen.cursorVisible;
     ++screen.cursorColumn;
     ++screen.cursorRow;
-    screen.cells.assign(static_cast<size_t>(screen.columns * screen.rows), CapturedCell{" ", -1, -1, false});
+    screen.cells.assign(static_cast<size_t>(screen.columns * screen.rows), CapturedCell{" ", -1, -1, false, false});
     std::istringstream lines(RunTmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}));
     std::string line;
     Pen pen;

@@ -14,6 +14,7 @@ struct CapturedCell {
     int foreground;     // PC colour 0-15, or -1 for the terminal's default
     int background;     // PC colour 0-7, or -1 for the terminal's default
     bool blink;
+    bool reverse = false;  // in reverse video
 
     // The PC attribute byte the colours stand for; -1 when a colour is the
     // terminal's default and so stands for none.

@@ -357,7 +357,10 @@ TEST(ZorvikWindows, OtherExtendedKeysAreIgnored) {
     TmuxPane pane(ZORVIK);
     StartWindowStage(pane);
     const CapturedScreen before = pane.Capture();
-    pane.Keys({"S-F9", "C-F9", "M-F9", "Up", "Down", "Left", "Right", "F1", "F8", "Home", "PPage", "IC", "DC"});
+    // Alt-letters as ESC and the letter: what xterm sends with its Alt mode
+    // set while zorvik runs, in place of an 8-bit character ("ø" for Alt-x).
+    pane.Keys({"S-F9", "C-F9", "M-F9", "Up", "Down", "Left", "Right", "F1", "F8", "Home", "PPage", "IC", "DC",
+               "M-x", "M-a", "M-z"});
     pane.Literal("m");
     Interior interior = ActiveWindowAtStart();
     interior.Type("m");

@@ -9,6 +9,8 @@
 //   ESC ] P _ ^ X ... BEL   terminal strings (replies), up to BEL or ESC \:
 //                           swallowed
 //   ESC [ M b x y           an X10 mouse report: swallowed
+//   ESC ESC [ ... / ESC ESC O ...
+//                           rxvt's Alt + the key of that sequence
 //   ESC byte                Alt + the key of that byte
 //   UTF-8                   the code page 775 byte of the character
 //   a byte 80h-FFh of the   the same, where the locale's set is not UTF-8;
@@ -301,6 +303,11 @@ uint8_t ParameterModifiers(uint16_t m) {
     return m > 1 ? static_cast<uint8_t>((m - 1) & (Shift | Alt | Ctrl | Meta)) : 0;
 }
 
+// Alt when an Esc came before the sequence.
+uint8_t EscapeModifiers(const KeyDecoder& sequence) {
+    return sequence.alt ? Alt : 0;
+}
+
 // The row of a table for a sequence's final byte, or none.
 template <typename Row, size_t N>
 const Row* FindFinal(const Row (&rows)[N], uint8_t final) {
@@ -380,30 +387,43 @@ void PutAlt(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     DecodeGround(decoder, byte, out);
 }
 
+// An Esc before a key sequence is rxvt's Alt (Alt-F9 is ESC ESC [ 2 0 ~);
+// before anything else it was Esc alone. Terminal strings never carry Alt.
 void DecodeAfterEscape(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
+    const bool escBefore = decoder.alt;
     if (byte == Esc) {
-        Put(out, 27);  // the first was Esc alone; the second may start a sequence
+        if (escBefore) Put(out, 27);  // of three, the first was Esc alone
+        decoder.alt = true;
         return;
     }
     for (const Introducer& introducer : Introducers) {
-        if (introducer.byte == byte) {
-            Restart(decoder);
-            decoder.state = introducer.state;
-            decoder.introducer = byte;
-            return;
-        }
+        if (introducer.byte != byte) continue;
+        const bool keySequence = introducer.state == Csi || introducer.state == Ss3;
+        if (escBefore && !keySequence) Put(out, 27);
+        Restart(decoder);
+        decoder.state = introducer.state;
+        decoder.introducer = byte;
+        decoder.alt = escBefore && keySequence;
+        return;
     }
     Restart(decoder);
+    if (escBefore) Put(out, 27);
     PutAlt(decoder, byte, out);
 }
 
-// A byte that cannot continue the sequence ends it and is decoded by itself.
-// An introducer with nothing after it was Alt + that key.
+// An introducer with nothing after it was Alt + that key, after an Esc alone
+// when one came before it.
+void PutLoneIntroducer(KeyDecoder& decoder, const KeyDecoder& sequence, DecodedKeys& out) {
+    if (sequence.alt) Put(out, 27);
+    PutAlt(decoder, sequence.introducer, out);
+}
+
+// A byte that cannot continue the sequence ends it and is decoded by itself;
+// the broken sequence yields nothing, unless it was only its introducer.
 void Abandon(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
-    const bool alone = decoder.length == 0;
-    const uint8_t introducer = decoder.introducer;
+    const KeyDecoder sequence = decoder;
     Restart(decoder);
-    if (alone) PutAlt(decoder, introducer, out);
+    if (sequence.length == 0) PutLoneIntroducer(decoder, sequence, out);
     DecodeGround(decoder, byte, out);
 }
 
@@ -447,7 +467,7 @@ void PutNumberKey(const KeyDecoder& sequence, uint8_t suffixModifiers, DecodedKe
     for (const NumberKey& row : TildeNumbers) {
         if (row.number != sequence.params[0]) continue;
         const uint16_t m = sequence.paramIndex == 1 ? sequence.params[1] : 0;
-        PutKey(out, row.key, row.implied | suffixModifiers | ParameterModifiers(m));
+        PutKey(out, row.key, row.implied | suffixModifiers | ParameterModifiers(m) | EscapeModifiers(sequence));
         return;
     }
 }
@@ -460,7 +480,9 @@ void PutCsiKey(const KeyDecoder& sequence, uint8_t final, DecodedKeys& out) {
     }
     const FinalKey* row = FindFinal(CsiFinals, final);
     uint8_t modifiers = 0;
-    if (row != nullptr && LetterModifiers(sequence, modifiers)) PutKey(out, row->key, row->implied | modifiers);
+    if (row != nullptr && LetterModifiers(sequence, modifiers)) {
+        PutKey(out, row->key, row->implied | modifiers | EscapeModifiers(sequence));
+    }
 }
 
 void FinishCsi(KeyDecoder& decoder, uint8_t final, DecodedKeys& out) {
@@ -489,13 +511,14 @@ void DecodeCsi(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 }
 
 void DecodeLinuxFunction(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
+    const KeyDecoder sequence = decoder;
     Restart(decoder);
     if (byte < 0x40 || byte > 0x7E) {
         DecodeGround(decoder, byte, out);
         return;
     }
     const FinalKey* row = FindFinal(LinuxFunctionFinals, byte);
-    if (row != nullptr) PutKey(out, row->key, row->implied);
+    if (row != nullptr) PutKey(out, row->key, row->implied | EscapeModifiers(sequence));
 }
 
 // ESC O m P (older xterms) or ESC O 1 ; m P.
@@ -518,7 +541,9 @@ void FinishSs3(KeyDecoder& decoder, uint8_t final, DecodedKeys& out) {
     }
     const FinalKey* row = FindFinal(Ss3Finals, final);
     uint8_t modifiers = 0;
-    if (row != nullptr && Ss3Modifiers(sequence, modifiers)) PutKey(out, row->key, row->implied | modifiers);
+    if (row != nullptr && Ss3Modifiers(sequence, modifiers)) {
+        PutKey(out, row->key, row->implied | modifiers | EscapeModifiers(sequence));
+    }
 }
 
 void DecodeSs3(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
@@ -616,10 +641,11 @@ void DecodeTimeout(KeyDecoder& decoder, DecodedKeys& out) {
     const KeyDecoder unfinished = decoder;
     Restart(decoder);
     if (unfinished.state == Escape) {
+        if (unfinished.alt) Put(out, 27);
         Put(out, 27);
     } else if ((unfinished.state == Csi || unfinished.state == Ss3 || unfinished.state == String) &&
                unfinished.length == 0) {
-        PutAlt(decoder, unfinished.introducer, out);
+        PutLoneIntroducer(decoder, unfinished, out);
     }
     // Anything else is dropped; an ESC inside a string is most likely the
     // first half of its terminator.

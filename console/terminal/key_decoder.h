@@ -23,13 +23,15 @@ struct KeyDecoder {
     uint8_t bytesLeft = 0;     // still to come of a UTF-8 character or an X10 mouse report
     uint8_t paramIndex = 0;    // the numeric parameter that digits go to: 0 or 1
     bool odd = false;          // holds something no key sends: it will yield nothing
+    bool alt = false;          // an Esc came before the sequence's own: Alt with its key
+                               // (ESC ESC [ 2 0 ~ is rxvt's Alt-F9)
     uint16_t params[2] = {};   // numeric parameters so far (below 1000)
     uint32_t codePoint = 0;    // UTF-8 character being assembled
 };
 
 // The codes produced by one byte (or by a time-out). A byte can finish one
-// key and start another, so a few codes may come out at once: four at most
-// (Esc O then a NUL byte gives Alt-O and then Ctrl-@, 0 18h 0 03h).
+// key and start another, so a few codes may come out at once: five at most
+// (Esc Esc O then a NUL byte gives Esc, Alt-O and Ctrl-@: 27 0 18h 0 03h).
 struct DecodedKeys {
     uint8_t codes[6] = {};
     uint8_t count = 0;
@@ -43,7 +45,7 @@ void DecodeByte(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out);
 // complete: the caller then waits about 50 ms before calling DecodeTimeout.
 bool DecoderWaiting(const KeyDecoder& decoder);
 
-// No byte came in time: a lone Esc becomes 27, and Esc followed only by the
-// opening byte of a sequence is that Alt key (Esc O is Alt-O, Esc [ Alt-[);
-// any other unfinished sequence is dropped whole.
+// No byte came in time: a lone Esc becomes 27 (two of them 27 27), and Esc
+// followed only by the opening byte of a sequence is that Alt key (Esc O is
+// Alt-O, Esc [ Alt-[); any other unfinished sequence is dropped whole.
 void DecodeTimeout(KeyDecoder& decoder, DecodedKeys& out);

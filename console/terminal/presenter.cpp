@@ -5,66 +5,72 @@
 // the set-up, the bell and the give-back of escape_sequences.h.
 #include "presenter.h"
 
-#include <cstring>
-
 #include "escape_sequences.h"
 
 namespace {
 
 // Each write empties the buffer, and the most gathered for one write is a
-// set-up and a render: they always fit.
-static_assert(SequenceLength(TerminalSetUp) + RenderBytesMax <= OutputCapacity, "set-up and render fit");
+// set-up and a render, or a render and the give-back: they always fit.
+static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
+static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and give-back fit");
 
-void Append(Presenter& presenter, const char* bytes) {
+// Appends a sequence; the buffer is empty or holds at most a render here.
+void Append(Presenter& presenter, const char* sequence) {
     OutputBuffer& output = presenter.output;
-    const size_t room = OutputCapacity - output.length;
-    const size_t length = std::strlen(bytes);
-    std::memcpy(output.bytes + output.length, bytes, length < room ? length : room);
-    output.length += length < room ? length : room;
+    while (*sequence != '\0' && output.length < OutputCapacity) {
+        output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
+    }
 }
 
-template <size_t N>
-void Append(Presenter& presenter, const char* const (&sequences)[N]) {
-    for (const char* sequence : sequences) Append(presenter, sequence);
-}
-
-bool Flush(Presenter& presenter, TerminalPort& port) {
+WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     const size_t length = presenter.output.length;
     presenter.output.length = 0;
-    return length == 0 || port.Write(presenter.output.bytes, length);
+    return length == 0 ? WriteStatus::Written : port.Write(presenter.output.bytes, length);
 }
 
-void SetUpTerminal(Presenter& presenter, TerminalPort& port) {
+// The set-up, into the empty buffer or after what is there; `first` at the
+// start only.
+void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
     int columns = ScreenColumns;
     int rows = ScreenRows;
     port.Size(columns, rows);
-    Append(presenter, TerminalSetUp);
+    OutputBuffer& output = presenter.output;
+    output.length += WriteSetUp(presenter.colouring, first, output.bytes + output.length);
     ForgetView(presenter.view, columns, rows);
 }
 
 }  // namespace
 
-bool StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const GlyphTable& glyphs) {
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring,
+                           const GlyphTable& glyphs) {
     presenter.mode = mode;
+    presenter.colouring = colouring;
     presenter.glyphs = &glyphs;
+    presenter.cells = nullptr;
     presenter.output.length = 0;
-    SetUpTerminal(presenter, port);
+    SetUpTerminal(presenter, port, true);
     return Flush(presenter, port);
 }
 
-bool PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
-    if (repaint) SetUpTerminal(presenter, port);
+WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* cells, CellPoint cursor, bool repaint) {
+    presenter.cells = cells;
+    presenter.cursor = cursor;
+    if (repaint) SetUpTerminal(presenter, port, false);
     RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output, *presenter.glyphs);
     return Flush(presenter, port);
 }
 
-bool SendBell(Presenter& presenter, TerminalPort& port) {
+WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
     Append(presenter, Bell);
     return Flush(presenter, port);
 }
 
-void SendGiveBack(Presenter& presenter, TerminalPort& port) {
-    if (presenter.glyphs->switchesG0) Append(presenter, G0GiveBack);
-    Append(presenter, TerminalGiveBack);
+void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
+    OutputBuffer& output = presenter.output;
+    if (lastPicture && presenter.cells != nullptr) {
+        RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
+                         presenter.mode, output, *presenter.glyphs);
+    }
+    output.length += WriteGiveBack(presenter.colouring, presenter.glyphs->switchesG0, output.bytes + output.length);
     Flush(presenter, port);
 }

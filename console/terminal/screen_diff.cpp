@@ -15,20 +15,32 @@
 //                          38;2;r;g;b   PC foreground        (TrueColour)
 //                          48;2;r;g;b   PC background        (TrueColour)
 //                          5 / 25       blink on / off
-//   UpdateBegin          before a large update: hold the picture, hide the cursor
-//   UpdateEnd            after it: show the cursor, release the picture
+//   HoldPicture          before a large update, and HideCursor where it is shown
+//   ShowCursor           at the end, where the console cursor lies on the
+//   / HideCursor           terminal and out from under the notice / where not,
+//                          each only when the cursor is not so already
+//   ReleasePicture       after a large update
+//   NoticeColours        the size notice's reverse video, before its glyphs
 //   SelectLineDrawing    G0 to the line-drawing set, before a glyph that needs it
 //   SelectAscii          G0 back to ASCII, before a glyph that needs it
-//   the glyphs of the cells, in the terminal's character set
+//   the glyphs of the cells and of the size notice, in the terminal's
+//   character set
 // Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
 // right or bottom edge.
+//
+// The size notice: on a terminal smaller than the screen the last row
+// carries it, as wide as the screen or the terminal, over the screen's row
+// beneath. That row is not drawn while the notice is up, and the notice
+// stays until the size changes, which forgets the whole view: so the cells
+// under it are unknown, and painted, whenever it goes. RenderLastScreen
+// takes it down for the picture a program leaves.
 #include "screen_diff.h"
 
 #include <cstring>
 
-#include "codepage775.h"
 #include "escape_sequences.h"
 #include "pc_palette.h"
+#include "size_notice.h"
 #include "text.h"
 
 namespace {
@@ -45,21 +57,39 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 // - a switch of G0, in a set other than UTF-8;
 // - a glyph is at most GlyphBytesMax bytes.
 // Then one more move for the final cursor, the brackets of a large update,
-// and the bytes PutGlyph may copy past the last glyph it writes.
+// the cursor hidden and shown, the size notice (a move to its row, its
+// colours and a screen's width of glyphs, each with a switch of G0) and the
+// bytes PutGlyph may copy past the last glyph it writes.
 // CSI 25 ; 80 H
 constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
+constexpr size_t G0BytesMax = SequenceLength(SelectLineDrawing);
+static_assert(SequenceLength(SelectAscii) == G0BytesMax, "both switches are as long");
+// CSI 65535 H, then the colours of the notice, or of the blanks that take it
+// down
+constexpr size_t NoticeBytesMax = SequenceLength(Csi) + 5 + 1 +
+                                  (SequenceLength(NoticeColours) > SequenceLength(ResetColours)
+                                       ? SequenceLength(NoticeColours)
+                                       : SequenceLength(ResetColours)) +
+                                  ScreenColumns * (G0BytesMax + GlyphBytesMax);
+static_assert(TerminalSizeMax <= 99999, "a row number has at most 5 digits");
 // CSI 0 ; 38;2;r;g;b ; 48;2;r;g;b ; 25 m
 constexpr size_t ColourBytesMax = SequenceLength(Csi) + 2 + SequenceLength(SgrForegroundRgb) + RgbBytesMax + 1 +
                                   SequenceLength(SgrBackgroundRgb) + RgbBytesMax + 3 + 1;
-constexpr size_t G0BytesMax = SequenceLength(SelectLineDrawing);
-static_assert(SequenceLength(SelectAscii) == G0BytesMax, "both switches are as long");
 constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + G0BytesMax + GlyphBytesMax) +
-                                    MoveBytesMax + SequenceLength(UpdateBegin) + SequenceLength(UpdateEnd) +
+                                    MoveBytesMax + SequenceLength(HoldPicture) + SequenceLength(ReleasePicture) +
+                                    SequenceLength(HideCursor) + SequenceLength(ShowCursor) + NoticeBytesMax +
                                     GlyphBytesMax - 1;
 static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderBytesMax");
 
-// A render in progress: the view it updates, the part of the screen inside
-// the terminal, and where the next byte goes.
+// What is written on the size notice's row.
+enum class NoticeRow : uint8_t {
+    Notice,  // the notice
+    Blank,   // blanks, taking it down below the screen
+};
+
+// A render in progress: the view it updates, the part of the screen shown
+// (inside the terminal, above the notice), the notice's row (-1: none) and
+// where the next byte goes.
 struct Render {
     TerminalView& view;
     const Cell* screen;
@@ -67,6 +97,7 @@ struct Render {
     ColourMode mode;
     int columns;
     int rows;
+    int noticeRow;
     uint8_t* at;
 };
 
@@ -79,10 +110,14 @@ void PutText(Render& render, const char* const (&texts)[N]) {
     for (const char* text : texts) PutText(render, text);
 }
 
-// The diff's numbers are rows, columns, counts and colour parts: 0 to 999.
+// The diff's numbers are rows, columns, counts and colour parts.
 void PutNumber(Render& render, int number) { render.at += WriteDecimal(static_cast<uint64_t>(number), render.at); }
 
-int Digits(int number) { return number >= 100 ? 3 : number >= 10 ? 2 : 1; }
+int Digits(int number) {
+    int digits = 1;
+    for (; number >= 10; number /= 10) ++digits;
+    return digits;
+}
 
 // Sends the glyph of a cell byte: a fixed-size copy, then on by its length.
 void PutGlyph(Render& render, uint8_t byte) {
@@ -123,8 +158,9 @@ bool RowChanged(const Render& render, int row) {
            std::memcmp(&render.view.shown[first], &render.screen[first], count * sizeof(Cell)) != 0;
 }
 
+// The cells to write, the notice's among them.
 int CountChanged(const Render& render) {
-    int changed = 0;
+    int changed = render.noticeRow >= 0 ? render.columns : 0;
     for (int row = 0; row < render.rows; ++row) {
         if (!RowChanged(render, row)) continue;
         for (int column = 0; column < render.columns; ++column) {
@@ -289,26 +325,86 @@ void WriteCell(Render& render, int column, int row) {
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
-// The UTF-8 character at `at`, stepping past it; a byte that starts none,
-// or a character cut short, is U+FFFD and one byte.
-char32_t NextUtf8Character(const char* text, size_t& at) {
-    const auto lead = static_cast<uint8_t>(text[at]);
-    const size_t extra = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : 0;
-    if (lead < 0x80 || extra == 0) {
-        ++at;
-        return lead < 0x80 ? lead : U'\uFFFD';
+// Writes the notice's row, from column 1 across the screen's width or the
+// terminal's: the notice in reverse video, or, to take it down below the
+// screen, blanks in the terminal's own colours. Its glyphs are the cells',
+// so '×' is the set's own or its stand-in.
+void WriteNoticeRow(Render& render, NoticeRow what) {
+    TerminalView& view = render.view;
+    const int row = render.noticeRow;
+    const SizeNotice notice = MakeSizeNotice(view.columns, view.rows);
+    MakeMove(render, 0, row, PlanMove(render, 0, row, view.attribute));
+    PutText(render, what == NoticeRow::Notice ? NoticeColours : ResetColours);
+    view.attribute = -1;
+    for (int column = 0; column < render.columns; ++column) {
+        const bool text = what == NoticeRow::Notice && column < notice.length;
+        const uint8_t character = text ? notice.chars[column] : static_cast<uint8_t>(' ');
+        SelectG0For(render, character);
+        PutGlyph(render, character);
     }
-    char32_t value = lead & (0x3F >> extra);
-    for (size_t n = 1; n <= extra; ++n) {
-        const auto byte = static_cast<uint8_t>(text[at + n]);
-        if ((byte & 0xC0) != 0x80) {
-            ++at;
-            return U'\uFFFD';
+    const bool lastColumn = render.columns >= view.columns;
+    view.cursorColumn = lastColumn ? -1 : render.columns;
+    view.cursorRow = lastColumn ? -1 : row;
+    view.noticeShown = what == NoticeRow::Notice;
+}
+
+// Hides or shows the terminal cursor, unless it is so already.
+void ShowTerminalCursor(Render& render, bool shown) {
+    if (render.view.cursorShown == (shown ? 1 : 0)) return;
+    PutText(render, shown ? ShowCursor : HideCursor);
+    render.view.cursorShown = shown ? 1 : 0;
+}
+
+// Puts the terminal cursor at the console cursor and shows it; hides it when
+// the console cursor is not shown, unless `nearest`: then it goes to the
+// nearest cell shown.
+void PlaceCursor(Render& render, int cursorColumn, int cursorRow, bool nearest) {
+    TerminalView& view = render.view;
+    const bool inside =
+        cursorColumn >= 0 && cursorColumn < render.columns && cursorRow >= 0 && cursorRow < render.rows;
+    if ((!inside && !nearest) || render.rows == 0) return ShowTerminalCursor(render, false);
+    const int column = Clamp(cursorColumn, 0, render.columns - 1);
+    const int row = Clamp(cursorRow, 0, render.rows - 1);
+    if (view.cursorColumn != column || view.cursorRow != row) {
+        MakeMove(render, column, row, PlanMove(render, column, row, view.attribute));
+    }
+    ShowTerminalCursor(render, true);
+}
+
+// A render of the screen, with the size notice on a small terminal while the
+// program runs (`leaving` false), or, for the picture the program leaves,
+// without it and with the cursor shown at the nearest cell.
+void Present(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
+             OutputBuffer& out, const GlyphTable& glyphs, bool leaving) {
+    if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
+        ForgetView(view, view.columns, view.rows);
+        return;
+    }
+    const int columns = Clamp(view.columns, 0, ScreenColumns);
+    if (screen == nullptr || columns == 0 || view.rows == 0) return;
+    const bool small = TerminalTooSmall(view.columns, view.rows);
+    const bool notice = small && !leaving;
+    const bool noticeToWrite = notice ? !view.noticeShown : view.noticeShown && view.rows > ScreenRows;
+    const int shownRows = Clamp(notice ? view.rows - 1 : view.rows, 0, ScreenRows);
+    const int noticeRow = noticeToWrite ? view.rows - 1 : -1;
+    Render render{view, screen, glyphs, mode, columns, shownRows, noticeRow, out.bytes + out.length};
+    if (view.attribute > 0xFF) view.attribute = -1;
+    const bool large = CountChanged(render) > ScreenColumns;
+    if (large) {
+        PutText(render, HoldPicture);
+        ShowTerminalCursor(render, false);
+    }
+    for (int row = 0; row < render.rows; ++row) {
+        if (!RowChanged(render, row)) continue;
+        for (int column = 0; column < render.columns; ++column) {
+            if (Changed(view, screen, row * ScreenColumns + column)) WriteCell(render, column, row);
         }
-        value = value << 6 | (byte & 0x3F);
     }
-    at += 1 + extra;
-    return value;
+    if (noticeToWrite) WriteNoticeRow(render, notice ? NoticeRow::Notice : NoticeRow::Blank);
+    if (!notice) view.noticeShown = false;
+    PlaceCursor(render, cursorColumn, cursorRow, leaving);
+    if (large) PutText(render, ReleasePicture);
+    out.length = static_cast<size_t>(render.at - out.bytes);
 }
 
 }  // namespace
@@ -318,53 +414,22 @@ void ForgetView(TerminalView& view, int columns, int rows) {
         view.shown[index] = Cell{0, 0};
         view.known[index] = false;
     }
-    view.columns = columns > 0 ? columns : 0;
-    view.rows = rows > 0 ? rows : 0;
+    view.columns = Clamp(columns, 0, TerminalSizeMax);
+    view.rows = Clamp(rows, 0, TerminalSizeMax);
     view.cursorColumn = -1;
     view.cursorRow = -1;
     view.attribute = -1;
+    view.cursorShown = -1;
+    view.noticeShown = false;
     view.g0 = G0::Either;
 }
 
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
                   OutputBuffer& out, const GlyphTable& glyphs) {
-    if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
-        ForgetView(view, view.columns, view.rows);
-        return;
-    }
-    Render render{view, screen, glyphs, mode, Clamp(view.columns, 0, ScreenColumns), Clamp(view.rows, 0, ScreenRows),
-                  out.bytes + out.length};
-    if (screen == nullptr || render.columns == 0 || render.rows == 0) return;
-    if (view.attribute > 0xFF) view.attribute = -1;
-    const bool large = CountChanged(render) > ScreenColumns;
-    if (large) PutText(render, UpdateBegin);
-    for (int row = 0; row < render.rows; ++row) {
-        if (!RowChanged(render, row)) continue;
-        for (int column = 0; column < render.columns; ++column) {
-            if (Changed(view, screen, row * ScreenColumns + column)) WriteCell(render, column, row);
-        }
-    }
-    const int column = Clamp(cursorColumn, 0, render.columns - 1);
-    const int row = Clamp(cursorRow, 0, render.rows - 1);
-    if (view.cursorColumn != column || view.cursorRow != row) {
-        MakeMove(render, column, row, PlanMove(render, column, row, view.attribute));
-    }
-    if (large) PutText(render, UpdateEnd);
-    out.length = static_cast<size_t>(render.at - out.bytes);
+    Present(view, screen, cursorColumn, cursorRow, mode, out, glyphs, false);
 }
 
-int AppendUtf8Text(TerminalView& view, const GlyphTable& glyphs, const char* text, OutputBuffer& out) {
-    constexpr size_t CharacterBytesMax = G0BytesMax + GlyphBytesMax;
-    if (text == nullptr || out.length > OutputCapacity) return 0;
-    Render render{view, nullptr, glyphs, ColourMode::Standard16, 0, 0, out.bytes + out.length};
-    int cells = 0;
-    const uint8_t* const end = out.bytes + OutputCapacity;
-    for (size_t at = 0; text[at] != '\0' && static_cast<size_t>(end - render.at) >= CharacterBytesMax; ++cells) {
-        const int byte = Cp775FromCodePoint(NextUtf8Character(text, at));
-        const uint8_t shown = byte < 0 ? static_cast<uint8_t>('?') : static_cast<uint8_t>(byte);
-        SelectG0For(render, shown);
-        PutGlyph(render, shown);
-    }
-    out.length = static_cast<size_t>(render.at - out.bytes);
-    return cells;
+void RenderLastScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
+                      OutputBuffer& out, const GlyphTable& glyphs) {
+    Present(view, screen, cursorColumn, cursorRow, mode, out, glyphs, true);
 }

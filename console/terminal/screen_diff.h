@@ -23,8 +23,13 @@ struct TerminalView {
     int cursorColumn;     // zero-based terminal cursor, -1 when unknown
     int cursorRow;
     int attribute;        // attribute the terminal's SGR state draws in, -1 unknown
+    int cursorShown;      // the terminal cursor: 1 shown, 0 hidden, -1 unknown
+    bool noticeShown;     // the size notice is on the terminal's last row
     G0 g0;                // the set the terminal's G0 holds; Either: not known
 };
+
+// The largest terminal size taken: what a terminal can report.
+inline constexpr int TerminalSizeMax = 65535;
 
 // Large enough for a full repaint of 2000 cells in the widest colour form.
 inline constexpr size_t OutputCapacity = 160 * 1024;
@@ -39,23 +44,24 @@ struct OutputBuffer {
 };
 
 // Forgets everything: all cells, the cursor, the colours and G0 become
-// unknown, for a terminal of the given size.
+// unknown, and the size notice is taken for not shown, for a terminal of
+// the given size.
 void ForgetView(TerminalView& view, int columns, int rows);
 
 // Appends to `out` the bytes that make the terminal show `screen` with its
-// cursor at zero-based (cursorColumn, cursorRow), clamped into the terminal,
-// and updates `view` to match; each cell's glyph as `glyphs` says. Autowrap
-// is off while the programs run, so writing never scrolls. When `out` has
-// less than RenderBytesMax bytes free, nothing is appended and the whole
-// view is forgotten instead, so the next call, with room, repaints
-// everything.
+// cursor at zero-based (cursorColumn, cursorRow), and updates `view` to
+// match; each cell's glyph as `glyphs` says. A terminal smaller than the
+// screen shows what fits, and its last row the size notice instead, in the
+// same glyphs; the cursor is hidden while the console cursor lies outside
+// what is shown. Autowrap is off while the programs run, so writing never
+// scrolls. When `out` has less than RenderBytesMax bytes free, nothing is
+// appended and the whole view is forgotten instead, so the next call, with
+// room, repaints everything.
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow,
                   ColourMode mode, OutputBuffer& out, const GlyphTable& glyphs = Utf8CharacterSet.glyphs);
 
-// Appends the UTF-8 `text` at the terminal cursor in the terminal's
-// character set: each character as the glyph of code page 775 that shows it
-// (so '×' is the set's own, or 'x'), '?' for one code page 775 lacks; G0 is
-// switched where the glyphs need it and `view` keeps track. For texts of the
-// terminal side's own, not cells: returns the cells written, by which the
-// caller moves the view's cursor on. Stops where `out` is full.
-int AppendUtf8Text(TerminalView& view, const GlyphTable& glyphs, const char* text, OutputBuffer& out);
+// The same for the picture a program leaves when it ends: the size notice
+// taken down (the screen's row beneath it painted, or blanks below the
+// screen), the cursor shown at the console cursor or the nearest cell shown.
+void RenderLastScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow,
+                      ColourMode mode, OutputBuffer& out, const GlyphTable& glyphs = Utf8CharacterSet.glyphs);

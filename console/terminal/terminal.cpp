@@ -43,24 +43,26 @@ KeyDecoder FreshDecoder() {
     return decoder;
 }
 
-bool Start(TerminalPort& port, ColourMode mode, const char* codeset) {
+// A write the terminal did not take leaves it gone; one that a break or a
+// hang-up cut short leaves its picture unknown, to be painted afresh.
+bool Sent(WriteStatus status) {
+    if (status == WriteStatus::Interrupted) ReportTerminalEvent(TerminalEvent::Repaint);
+    if (status == WriteStatus::Gone) Terminal.gone = true;
+    return status != WriteStatus::Gone;
+}
+
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset) {
     BuildCharacterSet(Terminal.set, codeset);
     RememberG0Switches(Terminal.set.glyphs.switchesG0);
     Terminal.port = &port;
     Terminal.decoder = FreshDecoder();
-    Terminal.gone = !StartPresenter(Terminal.presenter, port, mode, Terminal.set.glyphs);
-    return !Terminal.gone;
+    Terminal.gone = false;
+    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs));
 }
 
 bool TrueColourWanted() {
     const char* colourTerm = std::getenv("COLORTERM");
     return colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
-}
-
-// A write the terminal did not take leaves it gone.
-bool Sent(bool written) {
-    if (!written) Terminal.gone = true;
-    return written;
 }
 
 bool Reachable() { return Terminal.port != nullptr && !Terminal.gone; }
@@ -97,15 +99,23 @@ TerminalOpening OpenTerminal(int& error) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
+    const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
+    RememberCursorColouring(colouring);
     char name[CharacterSetNameCapacity];
     const char* codeset = LocaleCharacterSet(name, sizeof name);
-    return Start(*port, mode, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    return Start(*port, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
-bool AttachTerminal(TerminalPort& port, const char* codeset) { return Start(port, ColourMode::Standard16, codeset); }
+bool AttachTerminal(TerminalPort& port, const char* codeset) {
+    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
+}
+
+void BeginLeaving() { LimitLastWrites(); }
 
 void LeaveTerminal() {
-    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port);
+    LimitLastWrites();
+    StopTtyWatch();
+    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port, Reachable());
     RestoreTtySettings();
 }
 
@@ -172,6 +182,17 @@ bool TakeTerminalEvent(TerminalEvent event) {
 bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
 
 void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
+
+void WatchTerminal(bool on) { WatchTty(on); }
+
+bool TerminalStillThere() {
+    SignalFlags& flags = Signals();
+    if (flags.lookAround != 0 && !Terminal.gone) {
+        flags.lookAround = 0;
+        if (!TtyStillThere()) Terminal.gone = true;
+    }
+    return !Terminal.gone;
+}
 
 // Before the console starts, file names are UTF-8 as the set is.
 size_t FileNameInCharacterSet(ByteView name, char* out, size_t capacity) {

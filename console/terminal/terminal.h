@@ -4,7 +4,9 @@
 // in raw mode with its signals, or, for tests, any other TerminalPort.
 //
 // A terminal taken for gone (a read or a write failed, it hung up) is sent
-// nothing more but the give-back.
+// nothing more but the give-back. No write waits for a terminal that does
+// not read beyond a break or a hang-up, and none at all once the program
+// is leaving it.
 #pragma once
 
 #include <cstddef>
@@ -34,9 +36,16 @@ TerminalOpening OpenTerminal(int& error);
 // seam for tests. False when the port does not take the first bytes.
 bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 
+// The program is about to end: from now on the last update and the
+// give-back have a third of a second in all to get through (a break or a
+// hang-up no longer cuts them short); after that nothing more is sent.
+void BeginLeaving();
+
 // Gives the terminal back as it was found: plain colours, autowrap on, the
-// cursor shown, its saved settings. Sent even to a terminal taken for gone:
-// after a hang-up from outside it is often still there. Safe to repeat.
+// cursor shown (within the last writes' time, begun here if not yet), its
+// saved settings (those even when no byte gets through).
+// Sent even to a terminal taken for gone: after a hang-up from outside it is
+// often still there. Safe to repeat.
 void LeaveTerminal();
 
 // True once a read or write has failed or a hang-up was taken.
@@ -51,11 +60,13 @@ bool IsThisTerminal(int fd);
 // Brings the terminal up to date with `cells` (ScreenCellCount of them, row
 // by row) and puts its cursor at `cursor`; after a resize or a stop it
 // repaints everything that fits. False when the terminal did not take the
-// bytes: it is gone from then on.
+// bytes: it is gone from then on. A break or a hang-up that comes while the
+// terminal takes no more bytes cuts the update short: the rest is dropped,
+// a Repaint is reported, and the event waits to be taken.
 bool ShowScreen(const Cell* cells, CellPoint cursor);
 
 // Sounds the bell (after ShowScreen, so that it rings over what is shown).
-// False when the terminal did not take it.
+// False when the terminal did not take it; cut short as ShowScreen is.
 bool SoundBell();
 
 // ---- the keyboard -------------------------------------------------------------
@@ -116,3 +127,19 @@ bool TerminalEventWaiting(TerminalEvent event);
 
 // Reports `event` as its signal would.
 void ReportTerminalEvent(TerminalEvent event);
+
+// ---- long work ----------------------------------------------------------------
+
+// While on, the terminal is watched: every half second a timer's signal
+// (SIGALRM) cuts the program's own waits short (a blocked open, read or
+// poll ends with EINTR), so that long work that reads no keys can look at
+// the terminal. A terminal gone without a hang-up signal (the kernel sends
+// it to a session leader that may ignore it) is seen no other way. Switched
+// off, the signal may still come until the next wait for keys, where the
+// timer stops: short steps of long work, one after another, cost no system
+// call each.
+void WatchTerminal(bool on);
+
+// False when the terminal is gone. Since the watch's last tick it is looked
+// at once, without waiting: hung up or failed, it is gone from then on.
+bool TerminalStillThere();

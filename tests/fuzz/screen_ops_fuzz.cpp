@@ -17,7 +17,7 @@ public:
         received = 0;
         return ReadStatus::Gone;
     }
-    bool Write(const uint8_t*, size_t) override { return true; }
+    WriteStatus Write(const uint8_t*, size_t) override { return WriteStatus::Written; }
     void Size(int& columns, int& rows) override {
         columns = 80;
         rows = 25;

@@ -1,16 +1,18 @@
 // Any file bytes, arriving in any pieces: reading them line by line gives
-// the same lines as reading them in one piece, and the bulk count agrees
-// with both. The pieces come through a packet socket as standard input,
-// where every read returns exactly one piece.
+// the same lines as reading them in one piece with the portable scan, and
+// the bulk count agrees with both, whichever scan kernel reads the pieces.
+// The pieces come through a packet socket as standard input, where every
+// read returns exactly one piece.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "terminal.h"
 #include "text_file.h"
 
 namespace {
@@ -38,26 +40,41 @@ void FeedStandardInput(const uint8_t* data, size_t size, const std::vector<size_
     close(ends[0]);
 }
 
-// Each reading starts from a new file variable. Zeroing its 1 MiB buffer
-// every run would cost more than the reading; what the buffer held before
-// does not matter, so only the fields in front of it are set afresh.
+// The standard input is a socket, never the terminal: nothing is typed, and
+// nothing interrupts; the one name, /dev/null, is itself.
+bool NoTypedLines(uint8_t*, size_t, size_t&) { std::abort(); }
+void NothingToCheck() {}
+void NothingToWatch() {}
+bool NeverKeyboard() { return false; }
+constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NeverKeyboard, NothingToWatch, NothingToWatch,
+                            FileNameInCharacterSet};
+
+void Expect(DosError result) {
+    if (result != DosError::None) std::abort();
+}
+
+// Each reading starts the standard input afresh, as a new file variable
+// would: a disk file opened in between makes the reader forget where the
+// standard input stood. (A new variable each run would zero its 1 MiB
+// buffer, which costs more than the reading; what the buffer held before
+// does not matter.)
 TextFile& FreshFile() {
-    static TextFile* const pristine = new TextFile;
     static TextFile* const file = new TextFile;
-    std::memcpy(static_cast<void*>(file), pristine, offsetof(TextFile, bytes));
+    const uint8_t null[] = "/dev/null";
+    Expect(OpenTextFile(*file, ByteView{null, sizeof null - 1}, Hooks));
     return *file;
 }
 
 Lines ReadLineByLine() {
     TextFile& file = FreshFile();
     Lines result;
-    if (OpenTextFile(file, ByteView{}) != 0) std::abort();
+    Expect(OpenTextFile(file, ByteView{}, Hooks));
     for (;;) {
         bool atEnd = false;
-        if (TextEndOfFile(file, atEnd) != 0) std::abort();
+        Expect(TextEndOfFile(file, atEnd));
         if (atEnd) break;
         Text<255> line;
-        if (ReadTextLine(file, line) != 0) std::abort();
+        Expect(ReadTextLine(file, line));
         result.lines.emplace_back(reinterpret_cast<const char*>(line.chars), line.length);
         if (line.length > result.longest) result.longest = line.length;
         result.last = result.lines.back();
@@ -70,26 +87,35 @@ Lines CountInBulk() {
     TextFile& file = FreshFile();
     Lines result;
     Text<255> last;
-    if (OpenTextFile(file, ByteView{}) != 0) std::abort();
-    if (CountTextLines(file, result.count, result.longest, last) != 0) std::abort();
+    Expect(OpenTextFile(file, ByteView{}, Hooks));
+    Expect(CountTextLines(file, result.count, result.longest, last));
     result.last.assign(reinterpret_cast<const char*>(last.chars), last.length);
     return result;
 }
 
+// The kernels that read the pieces.
+constexpr ScanKernel Kernels[] = {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2};
+
 }  // namespace
 
-// The first byte says how many piece sizes follow; then the file's bytes.
+// The first byte says how many piece sizes follow (its low four bits) and
+// which kernel reads them (the rest, when this processor runs that kernel);
+// then the file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 60000) return 0;
     const size_t pieceCount = data[0] % 16;
+    const ScanKernel kernel = Kernels[(data[0] >> 4) % std::size(Kernels)];
     if (size < 1 + pieceCount) return 0;
     std::vector<size_t> pieces;
     for (size_t i = 0; i < pieceCount; ++i) pieces.push_back(data[1 + i] * 3u);
     const uint8_t* bytes = data + 1 + pieceCount;
     const size_t length = size - 1 - pieceCount;
 
+    if (!UseScanKernel(kernel)) return 0;  // not in this build, or not run by this processor
+    if (!UseScanKernel(ScanKernel::Portable)) std::abort();
     FeedStandardInput(bytes, length, {});
     const Lines whole = ReadLineByLine();
+    if (!UseScanKernel(kernel)) std::abort();
     FeedStandardInput(bytes, length, pieces);
     const Lines split = ReadLineByLine();
     FeedStandardInput(bytes, length, pieces);

@@ -1,7 +1,8 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
-// ESC [; numbers are decimal and 1-based. Besides these the terminal is only
-// sent the glyphs of the cells, in its character set (character_set.h).
+// ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides these the
+// terminal is only sent the glyphs of the cells and of the size notice, in
+// its character set (character_set.h).
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,23 @@ inline constexpr char SelectLineDrawing[] = "\x1b(0";    // G0 is DEC special gr
 inline constexpr char SelectAscii[] = "\x1b(B";          // G0 is ASCII again, as terminals start
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
+inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice, the terminal's colours reversed
+
+// xterm's "Alt sends Esc" mode: stock xterm sends Alt-x as an 8-bit character
+// (x + 80h, which a UTF-8 terminal sends as "ø"); with the mode set it sends
+// ESC x, which the key decoder reads as Alt-X. Others ignore these three.
+inline constexpr char SaveAltMode[] = "\x1b[?1036s";     // XTSAVE: the terminal keeps its own setting of the mode
+inline constexpr char AltSendsEscape[] = "\x1b[?1036h";  // DECSET 1036: Alt + a key sends ESC and the key
+inline constexpr char RestoreAltMode[] = "\x1b[?1036r";  // XTRESTORE: the setting SaveAltMode kept
+
+// The cursor's colour: terminals that draw it in their own foreground (urxvt
+// black on white) hide it on the PC's black cells. BEL ends these strings,
+// as terminfo's Cs and Cr have it: urxvt shows the backslash of an ST
+// (ESC \) after OSC 112, which it does not know.
+inline constexpr char CursorLightGrey[] = "\x1b]12;rgb:aa/aa/aa\a";  // OSC 12: the cursor in the PC's light grey
+inline constexpr char CursorOwnColour[] = "\x1b]112\a";              // OSC 112: the terminal's own cursor colour
+inline constexpr char CursorColourOpen[] = "\x1b]12;";              // then n, StringEnd: the cursor in palette colour n
+inline constexpr char StringEnd[] = "\a";                          // BEL: ends an OSC string
 
 // ---- sequences with numbers: CSI, the numbers, the final byte ------------------
 
@@ -40,26 +58,39 @@ inline constexpr int SgrSteady = 25;                  // blink off
 
 // ---- what is sent when ---------------------------------------------------------
 
+// At start only, first: the terminal's own setting of the Alt mode is kept,
+// once, so that a resize or a continue cannot keep ours in its place.
+inline constexpr const char* TerminalTakeOver[] = {SaveAltMode};
+
 // At start, after a resize and when the program is resumed: plain colours,
-// autowrap off, the screen cleared (the next update then paints every cell).
-inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, CursorHome, ClearScreen};
+// autowrap off, Alt as ESC, the cursor light grey, then the screen cleared
+// (which also wipes whatever a terminal that knows none of this showed of
+// it); the next update paints every cell. CursorLightGrey is left out where
+// the cursor colour could not be given back (terminal_modes.h).
+inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, AltSendsEscape, CursorLightGrey,
+                                                CursorHome,   ClearScreen};
 
-// Around an update of more than a row of cells: the picture held and the
-// cursor hidden meanwhile.
-inline constexpr const char* UpdateBegin[] = {HoldPicture, HideCursor};
-inline constexpr const char* UpdateEnd[] = {ShowCursor, ReleasePicture};
+// Around an update of more than a row of cells: HoldPicture first, with
+// HideCursor where the cursor is shown; at the end of every update
+// ShowCursor where the console cursor lies on the terminal (and not under
+// the size notice), HideCursor where it does not, each only when the cursor
+// is not so already; then, after a large update, ReleasePicture.
 
-// When the program ends: plain colours, autowrap on, the cursor shown.
-inline constexpr const char* TerminalGiveBack[] = {ResetColours, AutowrapOn, ShowCursor};
+// When the program ends: plain colours, autowrap on, the Alt mode as the
+// terminal had it, the terminal's own cursor colour, the cursor shown.
+// CursorOwnColour is sent only where CursorLightGrey was, and for rxvt is
+// followed by CursorColourOpen, the palette colour of rxvt's foreground, and
+// StringEnd (terminal_modes.h).
+inline constexpr const char* TerminalGiveBack[] = {ResetColours, AutowrapOn, RestoreAltMode, CursorOwnColour,
+                                                   ShowCursor};
 
-// Before the give-back, in a character set whose glyphs switch G0 (none in
-// UTF-8): G0 in ASCII, whatever the last update left in it.
+// Before the rest of the give-back, in a character set whose glyphs switch
+// G0 (none in UTF-8): G0 in ASCII, whatever the last update left in it.
 inline constexpr const char* G0GiveBack[] = {SelectAscii};
 
-// From a signal handler, which may cut an update short: G0GiveBack where
-// G0 switches, the update ended, then the give-back, then CSI r ; c H to
-// where the last update left the cursor.
-inline constexpr const char* HandlerGiveBack[] = {ReleasePicture, ResetColours, AutowrapOn, ShowCursor};
+// From a signal handler, which may cut an update short: ReleasePicture, the
+// give-back (G0GiveBack first where G0 switches), then CSI r ; c H to where
+// the last update left the cursor.
 
 // ---- lengths, for the bounds of the buffers the sequences go in ----------------
 

@@ -1,0 +1,86 @@
+// The set-up and the give-back, from the lists of escape_sequences.h, with
+// the cursor colour's parts as the terminal allows and G0 as the character
+// set needs.
+#include "terminal_modes.h"
+
+#include <cstring>
+
+#include "escape_sequences.h"
+#include "text.h"
+
+namespace {
+
+// rxvt's cursor colour part: OSC 12 ; n BEL, n at most two digits.
+constexpr size_t RxvtColourBytesMax = SequenceLength(CursorColourOpen) + 2 + SequenceLength(StringEnd);
+
+static_assert(SequenceLength(TerminalTakeOver) + SequenceLength(TerminalSetUp) <= SetUpBytesMax,
+              "the set-up fits its bound");
+static_assert(SequenceLength(G0GiveBack) + SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= GiveBackBytesMax,
+              "the give-back fits its bound");
+
+size_t Put(const char* sequence, uint8_t* out) {
+    size_t length = 0;
+    for (; sequence[length] != '\0'; ++length) out[length] = static_cast<uint8_t>(sequence[length]);
+    return length;
+}
+
+// Whether `sequence` of a list is sent: the cursor colour's parts only where
+// the colour is taken.
+bool Sent(const char* sequence, const CursorColouring& colouring) {
+    const bool cursorColour = sequence == CursorLightGrey || sequence == CursorOwnColour;
+    return colouring.taken || !cursorColour;
+}
+
+size_t PutRxvtColour(int colour, uint8_t* out) {
+    size_t length = Put(CursorColourOpen, out);
+    length += WriteDecimal(static_cast<uint64_t>(colour), out + length);
+    return length + Put(StringEnd, out + length);
+}
+
+// The palette colour COLORFGBG gives first (the foreground), -1 for none:
+// "default", or anything but a number 0-15.
+int ForegroundOf(const char* colourFgBg) {
+    if (colourFgBg == nullptr) return -1;
+    int colour = 0;
+    size_t at = 0;
+    for (; at < 2 && colourFgBg[at] >= '0' && colourFgBg[at] <= '9'; ++at) {
+        colour = colour * 10 + (colourFgBg[at] - '0');
+    }
+    const bool ended = colourFgBg[at] == ';' || colourFgBg[at] == '\0';
+    return at > 0 && ended && colour <= 15 ? colour : -1;
+}
+
+}  // namespace
+
+CursorColouring ChooseCursorColouring(const char* term, const char* colourFgBg) {
+    const bool rxvt = term != nullptr && std::strncmp(term, "rxvt", 4) == 0;
+    if (!rxvt) return StandardCursorColouring;
+    const int foreground = ForegroundOf(colourFgBg);
+    return CursorColouring{foreground >= 0, foreground};
+}
+
+size_t WriteSetUp(const CursorColouring& colouring, bool first, uint8_t* out) {
+    size_t length = 0;
+    if (first) {
+        for (const char* sequence : TerminalTakeOver) length += Put(sequence, out + length);
+    }
+    for (const char* sequence : TerminalSetUp) {
+        if (Sent(sequence, colouring)) length += Put(sequence, out + length);
+    }
+    return length;
+}
+
+size_t WriteGiveBack(const CursorColouring& colouring, bool g0Switches, uint8_t* out) {
+    size_t length = 0;
+    if (g0Switches) {
+        for (const char* sequence : G0GiveBack) length += Put(sequence, out + length);
+    }
+    for (const char* sequence : TerminalGiveBack) {
+        if (!Sent(sequence, colouring)) continue;
+        length += Put(sequence, out + length);
+        if (sequence == CursorOwnColour && colouring.rxvtColour >= 0) {
+            length += PutRxvtColour(colouring.rxvtColour, out + length);
+        }
+    }
+    return length;
+}

@@ -1,0 +1,36 @@
+// The line scan with 32-byte compares and the bit-count instructions:
+// AVX2, BMI (tzcnt), LZCNT and POPCNT, as processors since about 2013 have.
+// This file alone is built with them; line_scan.cpp runs it only where the
+// processor says it has them all.
+#include <immintrin.h>
+
+#include "line_scan_kernels.h"
+
+#if !defined(__AVX2__) || !defined(__BMI__) || !defined(__LZCNT__) || !defined(__POPCNT__)
+#error "line_scan_avx2.cpp is built with -mavx2 -mbmi -mlzcnt -mpopcnt"
+#endif
+
+namespace {
+
+inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i* lanes = reinterpret_cast<const __m256i*>(block);
+    const auto low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted)));
+    const auto high =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), wanted)));
+    return low | uint64_t{high} << 32;
+}
+
+inline bool HasByte(const uint8_t* block, uint8_t value) {
+    const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
+    const __m256i* lanes = reinterpret_cast<const __m256i*>(block);
+    const __m256i equal = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted),
+                                          _mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), wanted));
+    return _mm256_testz_si256(equal, equal) == 0;
+}
+
+}  // namespace
+
+#include "line_scan_body.h"
+
+const LineScanKernel Avx2LineScan{ScanBuffer<false>, ScanBuffer<true>};

@@ -1,0 +1,332 @@
+// The line scan on bytes in memory: a table of texts, each scanned by every
+// kernel, starting at every kind of place in a scan block, between bytes
+// that are not the text's (CRs and SUBs before it and after it, which the
+// scan must not take). Each text is scanned whole, a line at a time, and a
+// few lines at a time then whole, as the pager and the count do.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "line_scan.h"
+#include "scan_kernels.h"
+
+void PrintTo(const NamedKernel& kernel, std::ostream* out) {
+    *out << kernel.name;
+}
+
+namespace {
+
+constexpr char Sub = 0x1A;
+
+// A fixed run of printable bytes without CR, LF or SUB.
+std::string Pattern(size_t length) {
+    std::string text;
+    uint32_t state = 2024;
+    for (size_t n = 0; n < length; ++n) {
+        state = state * 1103515245u + 12345u;
+        text += static_cast<char>(0x20 + (state >> 16) % 0x5F);
+    }
+    return text;
+}
+
+std::string Repeat(const std::string& text, size_t times) {
+    std::string repeated;
+    for (size_t n = 0; n < times; ++n) repeated += text;
+    return repeated;
+}
+
+struct ScanCase {
+    std::string what;
+    std::string text;
+    std::vector<uint64_t> lines;  // the full length of each line that a CR ends
+    uint64_t finalLine;           // the length of the line left at the end, without CR; 0: none
+    uint64_t carried = 0;         // bytes of the first line that came before the text
+};
+
+// Lines of the given lengths, each ended by CR LF, or by CR alone every
+// `crAloneEvery` lines.
+ScanCase LinesOf(const std::string& what, const std::vector<uint64_t>& lengths, size_t crAloneEvery = 0) {
+    ScanCase c{what, "", lengths, 0};
+    const std::string line = Pattern(*std::max_element(lengths.begin(), lengths.end()));
+    for (size_t n = 0; n < lengths.size(); ++n) {
+        const bool crAlone = crAloneEvery != 0 && n % crAloneEvery == 0;
+        c.text += line.substr(0, lengths[n]) + (crAlone ? "\r" : "\r\n");
+    }
+    return c;
+}
+
+std::vector<uint64_t> Ascending(uint64_t from, uint64_t to) {
+    std::vector<uint64_t> lengths;
+    for (uint64_t length = from; length <= to; ++length) lengths.push_back(length);
+    return lengths;
+}
+
+std::vector<uint64_t> Descending(uint64_t from, uint64_t to) {
+    std::vector<uint64_t> lengths = Ascending(from, to);
+    std::reverse(lengths.begin(), lengths.end());
+    return lengths;
+}
+
+// Lengths drawn from 0 to `longest` by a fixed-seed generator.
+std::vector<uint64_t> Random(size_t count, uint64_t longest) {
+    std::vector<uint64_t> lengths;
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (size_t n = 0; n < count; ++n) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        lengths.push_back(state % (longest + 1));
+    }
+    return lengths;
+}
+
+// Short lines with each length where the run test takes one doubling more
+// or one less, with empty lines between them.
+std::vector<uint64_t> DoublingEdges() {
+    std::vector<uint64_t> lengths;
+    for (uint64_t length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 61, 62, 63}) {
+        lengths.insert(lengths.end(), {0, length, 1});
+    }
+    return lengths;
+}
+
+// `times` lines of `length`, then `moreTimes` of `moreLength`.
+std::vector<uint64_t> Lines(size_t times, uint64_t length, size_t moreTimes, uint64_t moreLength) {
+    std::vector<uint64_t> lengths(times, length);
+    lengths.insert(lengths.end(), moreTimes, moreLength);
+    return lengths;
+}
+
+// The longest line only one byte longer than all the others, so that only
+// an exact run test finds it where it lies inside a block.
+ScanCase OneLonger(uint64_t length) {
+    std::vector<uint64_t> lengths = Lines(12, length, 1, length + 1);
+    lengths.insert(lengths.end(), 12, length);
+    return LinesOf("one line of " + std::to_string(length + 1) + " among lines of " + std::to_string(length), lengths,
+                   5);
+}
+
+ScanCase WithText(ScanCase c, const std::string& after, uint64_t finalLine) {
+    c.text += after;
+    c.finalLine = finalLine;
+    return c;
+}
+
+// After a SUB: bytes the scan must never take.
+const std::string Trash = std::string(1, Sub) + "\r\n" + Pattern(70) + "\r\r\n";
+
+const ScanCase Cases[] = {
+    {"no bytes", "", {}, 0},
+    {"one CR", "\r", {0}, 0},
+    {"CR LF", "\r\n", {0}, 0},
+    {"a line without CR", "abc", {}, 3},
+    {"LF alone is a byte of the line", "a\nb\n\nc", {}, 6},
+    {"CR CR LF: the second CR ends an empty line", "a\r\r\nb", {1, 0}, 1},
+    {"only the first LF after a CR goes with it", "a\r\n\nb", {1}, 2},
+    {"SUB ends the text", "ab" + Trash, {}, 2},
+    {"SUB right after a CR", "a\r" + Trash, {1}, 0},
+    {"SUB first", Trash, {}, 0},
+    {"bytes next to CR, LF and SUB in value are line bytes",
+     std::string("\x8D\x8A\x9A\x0C\x0E\x19\x1B\x00\xFF\x7F\r\n\x80", 13), {10}, 1},
+    {"CR last in a block (where the text begins a block), its LF first in the next",
+     Pattern(63) + "\r\n" + Repeat("ab\r\n", 40), Lines(1, 63, 40, 2), 0},
+    LinesOf("lengths 0 to 70, CR LF", Ascending(0, 70)),
+    LinesOf("lengths 70 down to 0, CR LF", Descending(0, 70)),
+    LinesOf("lengths 0 to 70, some ended by CR alone", Ascending(0, 70), 3),
+    LinesOf("lines of 61, 62, 63, 64 and 65 bytes", {61, 62, 63, 64, 65, 62, 63}),
+    LinesOf("short lines at the edges of the run test", DoublingEdges(), 4),
+    OneLonger(0),
+    OneLonger(1),
+    OneLonger(2),
+    OneLonger(3),
+    OneLonger(4),
+    OneLonger(7),
+    OneLonger(8),
+    OneLonger(15),
+    OneLonger(16),
+    OneLonger(30),
+    OneLonger(31),
+    OneLonger(32),
+    OneLonger(60),
+    OneLonger(61),
+    LinesOf("a longer line late among short ones", [] {
+        std::vector<uint64_t> lengths = Lines(40, 2, 1, 50);
+        lengths.insert(lengths.end(), 20, 2);
+        lengths.push_back(51);
+        return lengths;
+    }()),
+    LinesOf("lines longer than a block, then short ones", {100, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 300, 0, 1}),
+    LinesOf("lines over 255 bytes", {300, 256, 255, 254, 1000, 0}, 2),
+    LinesOf("random lines of 0 to 120 bytes", Random(300, 120), 5),
+    LinesOf("random lines of 0 to 4 bytes", Random(400, 4), 7),
+    WithText(LinesOf("SUB after blocks of short lines", std::vector<uint64_t>(30, 3)), "x" + Trash, 1),
+    WithText(LinesOf("SUB after blocks of long lines", {100, 150, 70}), Pattern(150) + Trash, 150),
+    WithText(LinesOf("SUB far inside a line", {5}), Pattern(280) + Trash, 280),
+    WithText(LinesOf("a last line without CR after long lines", {200, 90}), Pattern(77), 77),
+    {"a line begun long before the text", "abc\r\nx", {303}, 1, 300},
+    {"a line begun a little before the text", Repeat("ab\r\n", 40), Lines(1, 12, 39, 2), 0, 10},
+    {"a line begun before the text, without CR", "abc", {}, 23, 20},
+};
+
+void PrintTo(const ScanCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+uint16_t KeptLength(uint64_t length) {
+    return static_cast<uint16_t>(std::min<uint64_t>(length, LineKeptMax));
+}
+
+uint16_t Longest(const ScanCase& c) {
+    uint16_t longest = KeptLength(c.finalLine);
+    for (uint64_t length : c.lines) longest = std::max(longest, KeptLength(length));
+    return longest;
+}
+
+// The text lies at `offset` in a buffer of whole blocks, the bytes around it
+// CRs and SUBs, never an LF right after it.
+struct Placed {
+    std::vector<uint8_t> memory;
+    uint8_t* bytes;
+    size_t offset;
+    size_t end;    // past the text
+    size_t limit;  // the first SUB, else the end
+};
+
+Placed Place(const std::string& text, size_t shift) {
+    Placed placed;
+    placed.memory.resize(text.size() + 6 * ScanBlockSize);
+    const auto address = reinterpret_cast<uintptr_t>(placed.memory.data());
+    placed.bytes = placed.memory.data() + (ScanBlockSize - address % ScanBlockSize) % ScanBlockSize;
+    for (size_t n = 0; n + ScanBlockSize < placed.memory.size(); ++n) placed.bytes[n] = n % 3 == 0 ? Sub : '\r';
+    placed.offset = 2 * ScanBlockSize + shift;
+    std::memcpy(placed.bytes + placed.offset, text.data(), text.size());
+    placed.end = placed.offset + text.size();
+    placed.limit = placed.offset + std::min(text.find(Sub), text.size());
+    return placed;
+}
+
+LineScan Start(const Placed& placed, const ScanCase& c) {
+    return LineScan{placed.offset, placed.end, static_cast<int64_t>(placed.offset) - static_cast<int64_t>(c.carried),
+                    0};
+}
+
+// Where a text begins in its block: at its start, just after, in the
+// middle, at its last byte.
+constexpr size_t Shifts[] = {0, 1, 31, 63};
+
+class LineScanTest : public ::testing::TestWithParam<std::tuple<NamedKernel, ScanCase>> {
+protected:
+    void SetUp() override {
+        const NamedKernel& kernel = std::get<0>(GetParam());
+        if (!UseScanKernel(kernel.kernel)) {
+            GTEST_SKIP() << "this build or this processor has no " << kernel.name << " kernel";
+        }
+    }
+    const ScanCase& Case() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(LineScanTest, WholeTextCountsAndMeasuresEveryLine) {
+    const ScanCase& c = Case();
+    for (const size_t shift : Shifts) {
+        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
+        const Placed placed = Place(c.text, shift);
+        LineScan scan = Start(placed, c);
+        LineTally tally;
+        ScanAllLines(placed.bytes, scan, tally);
+        EXPECT_EQ(tally.lines, c.lines.size());
+        EXPECT_EQ(scan.limit, placed.limit) << "the first SUB, else the end";
+        EXPECT_EQ(scan.next, scan.limit);
+        EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine) << "where the line after the last CR begins";
+        EXPECT_EQ(tally.longest, Longest(c));
+        EXPECT_EQ(tally.lines, c.lines.size() + (c.finalLine > 0));
+        EXPECT_EQ(ScanFinalLine(scan, tally), 0u) << "the final line is taken once";
+    }
+}
+
+TEST_P(LineScanTest, OneLineAtATimeFindsEachEnd) {
+    const ScanCase& c = Case();
+    for (const size_t shift : Shifts) {
+        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
+        const Placed placed = Place(c.text, shift);
+        LineScan scan = Start(placed, c);
+        LineTally tally;
+        for (size_t n = 0; n < c.lines.size(); ++n) {
+            SCOPED_TRACE("line " + std::to_string(n));
+            const int64_t lineBase = scan.lineBase;
+            ScanNextLine(placed.bytes, scan, tally);
+            ASSERT_EQ(tally.lines, n + 1);
+            ASSERT_EQ(placed.bytes[scan.lastCr], '\r');
+            EXPECT_EQ(static_cast<int64_t>(scan.lastCr) - lineBase, static_cast<int64_t>(c.lines[n]));
+            EXPECT_EQ(scan.next, scan.lastCr + 1);
+        }
+        ScanNextLine(placed.bytes, scan, tally);
+        EXPECT_EQ(tally.lines, c.lines.size()) << "no line after the last CR";
+        EXPECT_EQ(scan.next, placed.limit);
+        EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine);
+    }
+}
+
+// Some lines read one at a time, then the rest counted: the same lines,
+// the same longest, the same last CR and the same line left at the end.
+TEST_P(LineScanTest, SomeLinesThenTheRestAgree) {
+    const ScanCase& c = Case();
+    for (const size_t shift : Shifts) {
+        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
+        const Placed placed = Place(c.text, shift);
+        LineScan whole = Start(placed, c);
+        LineTally wholeTally;
+        ScanAllLines(placed.bytes, whole, wholeTally);
+        for (size_t first = 1; first <= c.lines.size(); ++first) {
+            SCOPED_TRACE(std::to_string(first) + " lines first");
+            LineScan scan = Start(placed, c);
+            LineTally tally;
+            for (size_t n = 0; n < first; ++n) ScanNextLine(placed.bytes, scan, tally);
+            ScanAllLines(placed.bytes, scan, tally);
+            ASSERT_EQ(tally.lines, c.lines.size());
+            EXPECT_EQ(tally.longest, wholeTally.longest);
+            EXPECT_EQ(scan.lastCr, whole.lastCr);
+            EXPECT_EQ(scan.lineBase, whole.lineBase);
+            EXPECT_EQ(scan.limit, placed.limit);
+            EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineScanTest, ::testing::Combine(::testing::ValuesIn(NamedKernels), ::testing::ValuesIn(Cases)),
+    [](const ::testing::TestParamInfo<LineScanTest::ParamType>& info) {
+        return std::string(std::get<0>(info.param).name) + "_Case" + std::to_string(info.index % std::size(Cases));
+    });
+
+// The best kernel is one this processor runs, and no better one runs.
+TEST(LineScanKernels, TheBestIsTheBestThatRunsHere) {
+    EXPECT_TRUE(UseScanKernel(ScanKernel::Portable)) << "the portable kernel runs everywhere";
+    const ScanKernel best = BestScanKernel();
+    for (const NamedKernel& named : NamedKernels) {  // best first
+        if (named.kernel == best) {
+            EXPECT_TRUE(UseScanKernel(best)) << named.name;
+            return;
+        }
+        EXPECT_FALSE(UseScanKernel(named.kernel)) << named.name << " runs here, better than the best";
+    }
+    FAIL() << "the best kernel has no name";
+}
+
+// The run on an emulated processor says which kernel it must get.
+TEST(LineScanKernels, TheExpectedKernelIsChosen) {
+    const char* expected = std::getenv("EXPECTED_SCAN_KERNEL");
+    if (expected == nullptr) GTEST_SKIP() << "EXPECTED_SCAN_KERNEL is set by the run on an emulated processor";
+    const auto named = std::find_if(std::begin(NamedKernels), std::end(NamedKernels),
+                                    [&](const NamedKernel& k) { return k.kernel == BestScanKernel(); });
+    ASSERT_NE(named, std::end(NamedKernels));
+    EXPECT_STREQ(named->name, expected);
+}
+
+}  // namespace
