@@ -1,12 +1,14 @@
 // What the presenter sends to the terminal for the updates the programs make,
-// in bytes (the figures that matter on a slow line), then how long the diff
-// takes.
+// in bytes (the figures that matter on a slow line), in UTF-8 and in other
+// character sets, then how long the diff takes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
 
+#include "character_set.h"
 #include "codepage775.h"
 #include "screen_diff.h"
 
@@ -88,9 +90,10 @@ struct Presenter {
     OutputBuffer out;
 };
 
-size_t Present(Presenter& presenter, const Screen& screen, int column, int row, ColourMode mode) {
+size_t Present(Presenter& presenter, const Screen& screen, int column, int row, ColourMode mode,
+               const GlyphTable& glyphs = Utf8CharacterSet.glyphs) {
     presenter.out.length = 0;
-    RenderScreen(presenter.view, screen.cells, column, row, mode, presenter.out);
+    RenderScreen(presenter.view, screen.cells, column, row, mode, presenter.out, glyphs);
     return presenter.out.length;
 }
 
@@ -135,6 +138,30 @@ void ReportBytes(ColourMode mode) {
     }
 }
 
+// The window demo in other character sets against UTF-8: frames in the
+// line-drawing set cost the switches of G0; letters take one byte, not two.
+// And what building a set's tables costs at start.
+void ReportCharacterSets() {
+    std::printf("\nBytes in other character sets, 16 colours\n");
+    for (const char* codeset : {"UTF-8", "ISO-8859-13", "ISO-8859-1", "ANSI_X3.4-1968"}) {
+        auto set = std::make_unique<CharacterSet>();
+        const auto start = std::chrono::steady_clock::now();
+        BuildCharacterSet(*set, codeset);
+        const double building = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        auto presenter = std::make_unique<Presenter>();
+        Screen screen;
+        DemoScreen(screen);
+        ForgetView(presenter->view, 80, 25);
+        const size_t paint = Present(*presenter, screen, 33, 21, ColourMode::Standard16, set->glyphs);
+        Write(screen, 27, 21, Cp775Text("višus ir rašykite tolia").View(), 0x07);
+        Present(*presenter, screen, 27, 21, ColourMode::Standard16, set->glyphs);
+        ScrollWindow(screen);
+        const size_t scroll = Present(*presenter, screen, 27, 21, ColourMode::Standard16, set->glyphs);
+        std::printf("%-16s first paint of the window demo %5zu bytes, window 3 scrolled %4zu bytes; tables built in %6.0f us\n",
+                    codeset, paint, scroll, building);
+    }
+}
+
 void FullRepaint(benchmark::State& state, ColourMode mode, void (*draw)(Screen&)) {
     auto presenter = std::make_unique<Presenter>();
     Screen screen;
@@ -175,6 +202,7 @@ int main(int argc, char** argv) {
     std::printf("Bytes sent to the terminal\n");
     ReportBytes(ColourMode::Standard16);
     ReportBytes(ColourMode::TrueColour);
+    ReportCharacterSets();
     std::fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -211,10 +211,14 @@ void StartConsole(const char* programName) {
     if (opening == TerminalOpening::WriteFailed) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
 }
 
-void AttachConsole(TerminalPort& port) {
-    const bool started = AttachTerminal(port);
+void AttachConsole(TerminalPort& port, const char* codeset) {
+    const bool started = AttachTerminal(port, codeset);
     ResetConsoleState(false);
     if (!started) RuntimeError(DosError::DeviceWriteFault, Location::ScreenWrite);
 }
 
 bool StandardInputIsKeyboard() { return IsThisTerminal(STDIN_FILENO); }
+
+size_t FileNameInLocale(ByteView name, char* out, size_t capacity) {
+    return FileNameInCharacterSet(name, out, capacity);
+}

@@ -29,8 +29,9 @@ class TerminalPort;
 // Takes /dev/tty as screen and keyboard, the screen blank in 07h; without a
 // terminal it can set up, says why on standard error and exits 1.
 void StartConsole(const char* programName);
-// Starts afresh on another port, without signal handlers: the seam for tests.
-void AttachConsole(TerminalPort& port);
+// Starts afresh on another port, without signal handlers, its terminal in
+// the character set `codeset`: the seam for tests.
+void AttachConsole(TerminalPort& port, const char* codeset = "UTF-8");
 // EndProgram and RuntimeError, which end the program: see runtime_error.h.
 
 // With 1 <= left <= right <= 80 and 1 <= top <= bottom <= 25 (screen
@@ -88,6 +89,13 @@ bool ReadTypedLine(uint8_t* line, size_t max, size_t& length);
 // Whether the program's standard input is the console's own terminal, so
 // that its lines are typed on the keyboard rather than read.
 bool StandardInputIsKeyboard();
+
+// Turns a file name typed in code page 775 into the bytes the locale's file
+// names are in (UTF-8, or the locale's own character set), each character
+// itself; with a NUL, at most `capacity` - 1 bytes. Returns the index in
+// `name` of the first character the set lacks (no file can have that
+// name), or `name.length`.
+size_t FileNameInLocale(ByteView name, char* out, size_t capacity);
 
 // Ends the program now if a break (255) or a hang-up (161) came, and
 // otherwise returns.

@@ -15,7 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "codepage775.h"
 #include "file_errors.h"
 
 // The reader's way into a TextFile: the only one.
@@ -38,7 +37,8 @@ static_assert(TextCarrySize % ScanBlockSize == 0 && TextBlockSize % ScanBlockSiz
 static_assert(TextCarrySize >= TextLineMax, "the carry room holds a kept line");
 static_assert(TextCarrySize > 0, "no CR is at index 0, which stands for none");
 
-// Each code page 775 byte becomes at most 3 bytes of UTF-8.
+// Each code page 775 byte becomes at most 3 bytes of UTF-8, or 1 of another
+// character set.
 constexpr size_t PathCapacity = 3 * 255 + 1;
 
 size_t Kept(uint64_t length) {
@@ -301,9 +301,19 @@ int OpenForReading(const FileRecord& file, const char* path) {
     }
 }
 
+// A name with a character the system's file names cannot hold names
+// nothing: that file, or the directory when a '/' comes after it, is not
+// there.
+DosError UnnamableError(ByteView name, size_t lacking) {
+    const void* slash = std::memchr(name.data + lacking, '/', name.length - lacking);
+    return slash != nullptr ? DosError::PathNotFound : DosError::FileNotFound;
+}
+
 DosError OpenDiskFile(FileRecord& file) {
     char path[PathCapacity];
-    Cp775ToUtf8(file.name.View(), path, sizeof path);
+    const ByteView name = file.name.View();
+    const size_t lacking = file.hooks.fileName(name, path, sizeof path);
+    if (lacking < name.length) return UnnamableError(name, lacking);
     const int descriptor = OpenForReading(file, path);
     if (descriptor < 0) return OpenErrorCode(errno, path);
     struct stat status;

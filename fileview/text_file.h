@@ -50,6 +50,11 @@ struct ReaderHooks {
     // waits short now and then: each is followed by checkInterrupts.
     void (*longWorkStarts)();
     void (*longWorkEnds)();
+    // Turns the code page 775 name of a file into the bytes the system's
+    // file names are in, with a NUL, at most `capacity` - 1 bytes; returns
+    // the index in `name` of the first character those names cannot hold,
+    // or `name.length`.
+    size_t (*fileName)(ByteView name, char* out, size_t capacity);
 };
 
 enum class TextSource : uint8_t {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "character_set.h"
+
 namespace {
 
 using Codes = std::vector<int>;
@@ -614,6 +616,65 @@ TEST(KeyDecoder, RandomInputKeepsTheDecoderSound) {
     DecodedKeys out;
     DecodeTimeout(decoder, out);
     EXPECT_EQ(Feed(decoder, "\033[A").codes, (Codes{0, 0x48}));
+}
+
+// In a character set other than UTF-8, a byte from 80h up is the set's
+// character: its code page 775 byte, or nothing; the table stays with the
+// decoder through every sequence, pause and piece.
+TEST(KeyDecoder, CharactersOfAnotherSetArriveAsTheirCodePage775Bytes) {
+    CharacterSet baltic{};
+    BuildCharacterSet(baltic, "ISO-8859-13");
+    const Row rows[] = {
+        {"\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE", {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD8}},  // ą č ę ė į š ų ū ž
+        {"\xC0\xC8\xC6\xCB\xC1\xD0\xD8\xDB\xDE", {0xB5, 0xB6, 0xB7, 0xB8, 0xBD, 0xBE, 0xC6, 0xC7, 0xCF}},  // Ą Č Ę Ė Į Š Ų Ū Ž
+        {"\xE4\xF6\xFC\xA5", {0x84, 0x94, 0x81, 0xF7}},  // ä ö ü „
+        {"\xC4\x85", {0x8E}},                               // UTF-8's ą is Ä and a C1 control here
+        {"\x80\x9F", {}},                                   // C1 controls: nothing
+        {"ab\r", {'a', 'b', 13}},                            // ASCII as ever
+        {"\033[A\xE0", {0, 0x48, 0xD0}},                     // after a sequence, the set still
+        {"\033\xE0", {27, 0xD0}},                            // Esc, then the letter
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder whole{};
+        whole.typed = &baltic.typed;
+        EXPECT_EQ(FeedThenPause(whole, row.bytes).codes, row.codes);
+        KeyDecoder pieces{};
+        pieces.typed = &baltic.typed;
+        Codes codes;
+        for (const char byte : row.bytes) {
+            const Decoded decoded = FeedThenPause(pieces, std::string(1, byte));
+            codes.insert(codes.end(), decoded.codes.begin(), decoded.codes.end());
+        }
+        if (row.bytes.find('\033') == std::string::npos) {
+            EXPECT_EQ(codes, row.codes) << "one byte at a time, with pauses";
+        }
+        EXPECT_EQ(FeedThenPause(pieces, "\xE0").codes, (Codes{0xD0})) << "the table kept";
+    }
+}
+
+// In a set of several-byte characters, the byte after a lead byte is part of
+// its character, even where it looks like ASCII; a control byte is not.
+TEST(KeyDecoder, AnotherSetsSeveralByteCharactersGiveNothing) {
+    CharacterSet big5{};
+    BuildCharacterSet(big5, "BIG5");
+    const Row rows[] = {
+        {"\xA4\x41" "b", {'b'}},           // a character ending in 41h, then b
+        {"\xA4\033[A", {0, 0x48}},         // a lead byte cut short by a key
+        {"\xA4\r", {13}},                  //
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder decoder{};
+        decoder.typed = &big5.typed;
+        EXPECT_EQ(FeedThenPause(decoder, row.bytes).codes, row.codes);
+    }
+    KeyDecoder decoder{};
+    decoder.typed = &big5.typed;
+    EXPECT_EQ(Feed(decoder, "\xA4").codes, Codes{});
+    EXPECT_TRUE(DecoderWaiting(decoder));
+    EXPECT_EQ(FeedThenPause(decoder, "").codes, Codes{});
+    EXPECT_EQ(Feed(decoder, "A").codes, (Codes{'A'})) << "a pause drops the lead byte";
 }
 
 }  // namespace

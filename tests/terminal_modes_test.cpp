@@ -169,9 +169,9 @@ std::string SetUpOf(const CursorColouring& colouring, bool first) {
     return std::string(reinterpret_cast<const char*>(bytes), WriteSetUp(colouring, first, bytes));
 }
 
-std::string GiveBackOf(const CursorColouring& colouring) {
+std::string GiveBackOf(const CursorColouring& colouring, bool g0Switches = false) {
     uint8_t bytes[GiveBackBytesMax];
-    return std::string(reinterpret_cast<const char*>(bytes), WriteGiveBack(colouring, bytes));
+    return std::string(reinterpret_cast<const char*>(bytes), WriteGiveBack(colouring, g0Switches, bytes));
 }
 
 TEST(CursorColouring, SetUpAndGiveBackOfEachColouring) {
@@ -184,16 +184,20 @@ TEST(CursorColouring, SetUpAndGiveBackOfEachColouring) {
     const CursorColouring untouched{false, -1};
     EXPECT_EQ(SetUpOf(untouched, true), "\x1b[?1036s\x1b[0m\x1b[?7l\x1b[?1036h\x1b[H\x1b[2J");
     EXPECT_EQ(GiveBackOf(untouched), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b[?25h");
+    // A character set whose glyphs switch G0 gets ASCII back in it first.
+    EXPECT_EQ(GiveBackOf(StandardCursorColouring, true), "\x1b(B" + GiveBack);
+    EXPECT_EQ(GiveBackOf(rxvt, true), "\x1b(B\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
 }
 
 // ---- every way out, on a pseudo-terminal ---------------------------------------
 
 // The console on a pseudo-terminal of its own, as a program runs it: the
-// controlling terminal, with standard output on it too. It writes "ready",
-// then reads keys: q ends it, e is a run-time error 2, Ctrl-C the break.
+// controlling terminal, with standard output on it too, in the locale
+// `locale`. It writes "ready", then reads keys: q ends it, e is a run-time
+// error 2, Ctrl-C the break.
 class PtyProgram {
 public:
-    PtyProgram(const char* term, const char* colourFgBg) {
+    PtyProgram(const char* term, const char* colourFgBg, const char* locale = "C.UTF-8") {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
         struct winsize size{25, 80, 0, 0};
@@ -201,7 +205,7 @@ public:
         const std::string terminal = ptsname(master_);
         std::fflush(nullptr);
         child_ = fork();
-        if (child_ == 0) Run(terminal, term, colourFgBg);
+        if (child_ == 0) Run(terminal, term, colourFgBg, locale);
         fcntl(master_, F_SETFL, O_NONBLOCK);
     }
     ~PtyProgram() {
@@ -260,7 +264,8 @@ public:
     std::string output;  // everything the program wrote so far
 
 private:
-    [[noreturn]] static void Run(const std::string& terminal, const char* term, const char* colourFgBg) {
+    [[noreturn]] static void Run(const std::string& terminal, const char* term, const char* colourFgBg,
+                                 const char* locale) {
         setsid();
         const int tty = open(terminal.c_str(), O_RDWR);  // the controlling terminal from here on
         if (tty < 0) _exit(100);
@@ -270,6 +275,7 @@ private:
         if (term != nullptr) setenv("TERM", term, 1);
         if (colourFgBg != nullptr) setenv("COLORFGBG", colourFgBg, 1);
         unsetenv("COLORTERM");
+        setenv("LC_ALL", locale, 1);
         StartConsole("terminal_modes_test");
         WriteText(Bytes("ready"));
         for (;;) {
@@ -367,6 +373,37 @@ TEST(StopTest, StopGivesTheModesBackAndContinueTakesThemAgain) {
     const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(EndsWith(program.output, GiveBack));
+}
+
+// In the C locale's ASCII the frames are drawn in the line-drawing set, so
+// every way out puts G0 back to ASCII before the rest of the give-back, the
+// signal handlers' too; in UTF-8 G0 is never touched.
+TEST(CharacterSetTest, GiveBackPutsAsciiBackInG0OutsideUtf8) {
+    struct Case {
+        const char* locale;
+        const char* keys;
+        int signal;
+        std::string end;
+    };
+    const Case cases[] = {
+        {"C", "q", 0, "\x1b(B" + GiveBack},
+        {"C", "", SIGTERM, HandlerEnd + "\x1b(B" + GiveBack + "\x1b[1;6H"},
+        {"C.UTF-8", "q", 0, GiveBack},
+        {"C.UTF-8", "", SIGTERM, HandlerEnd + GiveBack + "\x1b[1;6H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.signal != 0 ? " SIGTERM" : " q"));
+        PtyProgram program("xterm", nullptr, c.locale);
+        ASSERT_TRUE(program.ReadUntilWaiting()) << program.output;
+        const size_t ready = program.output.size();
+        if (c.signal != 0) program.Signal(c.signal);
+        program.Type(c.keys);
+        program.Wait();
+        EXPECT_TRUE(EndsWith(program.output, c.end)) << program.output.substr(ready);
+        if (std::string(c.locale) == "C.UTF-8") {
+            EXPECT_EQ(Count(program.output, "\x1b("), 0u) << "G0 switched in UTF-8";
+        }
+    }
 }
 
 // rxvt, which ignores OSC 112, is given its foreground back as its cursor

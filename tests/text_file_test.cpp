@@ -34,7 +34,8 @@ void PrintTo(DosError code, std::ostream* out) {
 namespace {
 
 // What the program hands the reader; here a disk file or a pipe, so no
-// line is ever typed, nothing interrupts, and nothing is watched.
+// line is ever typed, nothing interrupts, and nothing is watched; names are
+// UTF-8, as the terminal's set is before the console starts.
 bool NoTypedLine(uint8_t*, size_t, size_t& length) {
     ADD_FAILURE() << "the reader asked for a typed line";
     length = 0;
@@ -44,7 +45,8 @@ void NothingToCheck() {}
 void NothingToWatch() {}
 // As the console tells it: the standard input is this session's terminal.
 bool InputIsSessionTerminal() { return IsThisTerminal(STDIN_FILENO); }
-constexpr ReaderHooks TestHooks{NoTypedLine, NothingToCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch};
+constexpr ReaderHooks TestHooks{NoTypedLine, NothingToCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch,
+                                FileNameInCharacterSet};
 
 // The reader's long work as the program is told of it: how often it began,
 // how deep in it the reader is now, and where its checks came.
@@ -399,7 +401,8 @@ TEST_F(TextFileTest, CountsPastSixteenBits) {
 TEST_F(TextFileTest, LongWorkIsToldAroundEachOperationAndHoldsItsChecks) {
     const std::string path = directory / "fixture.txt";
     WriteFile(path, Repeat("line\r\n", TextBlockSize / 2));
-    const ReaderHooks watched{NoTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds};
+    const ReaderHooks watched{NoTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds,
+                              FileNameInCharacterSet};
     LongWork = LongWorkSeen{};
     ASSERT_EQ(OpenTextFile(*file, Name(path), watched), DosError::None);
     uint64_t lines = 0;
@@ -542,7 +545,8 @@ bool ScriptedTypedLine(uint8_t* line, size_t max, size_t& length) {
 
 TEST_F(TextFileTest, KeyboardLinesEndWithTheEndKeyAndTheEndStays) {
     const int status = OnPseudoTerminal(true, [&] {
-        const ReaderHooks typing{ScriptedTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds};
+        const ReaderHooks typing{ScriptedTypedLine, CheckWhere, InputIsSessionTerminal, LongWorkStarts, LongWorkEnds,
+                                 FileNameInCharacterSet};
         LongWork = LongWorkSeen{};
         EXPECT_EQ(OpenTextFile(*file, ByteView{}, typing), DosError::None);
         EXPECT_EQ(TextFileSource(*file), TextSource::Keyboard);
@@ -652,7 +656,8 @@ TEST_F(TextFileTest, ClosedFileIsAnInvalidHandle) {
 // The program's check, counted.
 int Checks = 0;
 void CountCheck() { ++Checks; }
-constexpr ReaderHooks CountingHooks{NoTypedLine, CountCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch};
+constexpr ReaderHooks CountingHooks{NoTypedLine, CountCheck, InputIsSessionTerminal, NothingToWatch, NothingToWatch,
+                                    FileNameInCharacterSet};
 
 TEST_F(TextFileTest, CountingChecksBetweenBlocks) {
     const std::string path = directory / "blocks.txt";

@@ -76,6 +76,14 @@ struct Pen {
     int background = -1;
     bool blink = false;
     bool reverse = false;
+    bool lineDrawing = false;  // between the SO and SI capture-pane marks the line-drawing set's cells with
+};
+
+// The line-drawing set (DEC special graphics) as a VT100 shows bytes
+// 5Fh-7Eh, which capture-pane gives as they were sent.
+const char* const LineDrawingGlyphs[32] = {
+    " ", "◆", "▒", "␉", "␌", "␍", "␊", "°", "±", "␤", "␋", "┘", "┐", "┌", "└", "┼",
+    "⎺", "⎻", "─", "⎼", "⎽", "├", "┤", "┴", "┬", "│", "≤", "≥", "π", "≠", "£", "·",
 };
 
 // Takes a colour given as "5;n" or "2;r;g;b" after 38 or 48.
@@ -137,9 +145,16 @@ void ParseLine(const std::string& line, CapturedScreen& screen, int row, Pen& pe
             i = end + 1;
             continue;
         }
-        const size_t length = Utf8Length(static_cast<unsigned char>(line[i]));
+        if (line[i] == '\x0e' || line[i] == '\x0f') {
+            pen.lineDrawing = line[i++] == '\x0e';
+            continue;
+        }
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const size_t length = Utf8Length(lead);
         CapturedCell& cell = screen.cells[static_cast<size_t>(row * screen.columns + column)];
-        cell = CapturedCell{line.substr(i, length), pen.foreground, pen.background, pen.blink, pen.reverse};
+        const bool drawn = pen.lineDrawing && lead >= 0x5F && lead <= 0x7E;
+        cell = CapturedCell{drawn ? LineDrawingGlyphs[lead - 0x5F] : line.substr(i, length), pen.foreground,
+                            pen.background, pen.blink, pen.reverse};
         i += length;
         ++column;
     }

@@ -1,6 +1,7 @@
 // End-to-end test harness: runs a program in a tmux pane of a given size,
 // types keys with send-keys and reads the screen back with capture-pane,
-// characters and colours, as PC cells.
+// characters and colours, as PC cells; cells drawn in the terminal's
+// line-drawing set as the characters it shows.
 #pragma once
 
 #include <chrono>

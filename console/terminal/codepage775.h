@@ -47,6 +47,25 @@ inline constexpr char32_t Cp775Glyphs[256] = {
     0x00B0, 0x2219, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // F8h-FFh: ° ∙ · ¹ ³ ² ■ no-break space
 };
 
+// A glyph in UTF-8: every glyph of the table lies below 10000h, so 1 to 3 bytes.
+struct Cp775GlyphCode {
+    uint8_t length;
+    uint8_t bytes[3];
+};
+
+// The UTF-8 form of the glyph of `byte`, worked out while compiling.
+constexpr Cp775GlyphCode Cp775Utf8(uint8_t byte) {
+    const char32_t glyph = Cp775Glyphs[byte];
+    if (glyph < 0x80) return {1, {static_cast<uint8_t>(glyph), 0, 0}};
+    if (glyph < 0x800) {
+        return {2, {static_cast<uint8_t>(0xC0 | (glyph >> 6)), static_cast<uint8_t>(0x80 | (glyph & 0x3F)), 0}};
+    }
+    if (glyph >= 0x10000) throw "a glyph outside the basic plane";
+    return {3,
+            {static_cast<uint8_t>(0xE0 | (glyph >> 12)), static_cast<uint8_t>(0x80 | ((glyph >> 6) & 0x3F)),
+             static_cast<uint8_t>(0x80 | (glyph & 0x3F))}};
+}
+
 // Writes the UTF-8 form of the glyph of `byte` into `out` (room for 4 bytes);
 // returns how many bytes it wrote (1 to 3).
 size_t GlyphUtf8(uint8_t byte, uint8_t* out);

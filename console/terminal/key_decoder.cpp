@@ -13,12 +13,15 @@
 //                           rxvt's Alt + the key of that sequence
 //   ESC byte                Alt + the key of that byte
 //   UTF-8                   the code page 775 byte of the character
+//   a byte 80h-FFh of the   the same, where the locale's set is not UTF-8;
+//   locale's set            a lead byte takes the next byte with it
 // Anything else that starts like a sequence is followed to its end and
 // yields nothing, so neither its stray bytes nor the keys after it are lost.
 #include "key_decoder.h"
 
 #include <cstddef>
 
+#include "character_set.h"
 #include "codepage775.h"
 
 namespace {
@@ -215,6 +218,7 @@ enum State : uint8_t {
     String,         // inside a terminal string
     StringEscape,   // ESC inside a terminal string
     Utf8,           // a UTF-8 lead byte and perhaps some continuation bytes
+    Trail,          // the lead byte of a character of several in another set: its rest follows
 };
 
 // Bytes after ESC that open a longer sequence.
@@ -261,6 +265,13 @@ constexpr uint16_t ParameterLimit = 1000;
 constexpr uint8_t MouseReportBytes = 3;
 
 // ---- output -----------------------------------------------------------------
+
+// Between keys again, reading characters as before.
+void Restart(KeyDecoder& decoder) {
+    const TypedTable* const typed = decoder.typed;
+    decoder = KeyDecoder{};
+    decoder.typed = typed;
+}
 
 void Put(DecodedKeys& out, uint8_t code) {
     if (out.count < sizeof out.codes) out.codes[out.count++] = code;
@@ -333,8 +344,21 @@ void StartUtf8(KeyDecoder& decoder, uint8_t lead) {
     }
 }
 
+// A byte 80h-FFh in another set than UTF-8: its character's code page 775
+// byte, or nothing; the lead of a character of several bytes waits for them.
+void DecodeTyped(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
+    const uint8_t code = decoder.typed->codes[byte - 0x80];
+    if (code == TypedLead) {
+        decoder.state = Trail;
+    } else if (code != TypedNothing) {
+        Put(out, code);
+    }
+}
+
 void DecodeGround(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
-    if (byte >= 0x80) {
+    if (byte >= 0x80 && decoder.typed != nullptr) {
+        DecodeTyped(decoder, byte, out);
+    } else if (byte >= 0x80) {
         // A UTF-8 lead byte; a stray continuation byte or a byte no character
         // starts with gives nothing.
         if (byte >= 0xC0 && byte <= 0xF7) StartUtf8(decoder, byte);
@@ -376,13 +400,13 @@ void DecodeAfterEscape(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
         if (introducer.byte != byte) continue;
         const bool keySequence = introducer.state == Csi || introducer.state == Ss3;
         if (escBefore && !keySequence) Put(out, 27);
-        decoder = KeyDecoder{};
+        Restart(decoder);
         decoder.state = introducer.state;
         decoder.introducer = byte;
         decoder.alt = escBefore && keySequence;
         return;
     }
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (escBefore) Put(out, 27);
     PutAlt(decoder, byte, out);
 }
@@ -398,7 +422,7 @@ void PutLoneIntroducer(KeyDecoder& decoder, const KeyDecoder& sequence, DecodedK
 // the broken sequence yields nothing, unless it was only its introducer.
 void Abandon(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     const KeyDecoder sequence = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (sequence.length == 0) PutLoneIntroducer(decoder, sequence, out);
     DecodeGround(decoder, byte, out);
 }
@@ -472,7 +496,7 @@ void FinishCsi(KeyDecoder& decoder, uint8_t final, DecodedKeys& out) {
         return;
     }
     const KeyDecoder sequence = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (!sequence.odd) PutCsiKey(sequence, final, out);
 }
 
@@ -488,7 +512,7 @@ void DecodeCsi(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 
 void DecodeLinuxFunction(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     const KeyDecoder sequence = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (byte < 0x40 || byte > 0x7E) {
         DecodeGround(decoder, byte, out);
         return;
@@ -508,7 +532,7 @@ bool Ss3Modifiers(const KeyDecoder& sequence, uint8_t& modifiers) {
 
 void FinishSs3(KeyDecoder& decoder, uint8_t final, DecodedKeys& out) {
     const KeyDecoder sequence = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (sequence.odd) return;
     const FinalChar* keypad = FindFinal(KeypadFinals, final);
     if (keypad != nullptr) {
@@ -536,7 +560,7 @@ void DecodeSs3(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 
 void DecodeString(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     if (byte == Bel) {
-        decoder = KeyDecoder{};
+        Restart(decoder);
     } else if (byte == Esc && decoder.length == 0) {
         Abandon(decoder, byte, out);
     } else if (byte == Esc) {
@@ -549,14 +573,14 @@ void DecodeString(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 // ESC \ ends the string; an ESC followed by anything else starts a new
 // sequence, and the unfinished string is dropped.
 void DecodeStringEscape(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (byte == '\\') return;
     decoder.state = Escape;
     DecodeAfterEscape(decoder, byte, out);
 }
 
 void DecodeMouse(KeyDecoder& decoder) {
-    if (--decoder.bytesLeft == 0) decoder = KeyDecoder{};
+    if (--decoder.bytesLeft == 0) Restart(decoder);
 }
 
 // The smallest code point of a UTF-8 form with 1, 2 or 3 continuation bytes:
@@ -572,7 +596,7 @@ void PutCharacter(uint32_t codePoint, DecodedKeys& out) {
 
 void DecodeUtf8(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     if ((byte & 0xC0) != 0x80) {
-        decoder = KeyDecoder{};
+        Restart(decoder);
         DecodeGround(decoder, byte, out);
         return;
     }
@@ -580,8 +604,16 @@ void DecodeUtf8(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     Count(decoder);
     if (--decoder.bytesLeft > 0) return;
     const KeyDecoder character = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (character.codePoint >= Utf8Smallest[character.length]) PutCharacter(character.codePoint, out);
+}
+
+// The byte after a lead byte belongs to its character, which code page 775
+// lacks (a set's second bytes start at '0'); a control byte or a blank there
+// was not part of it and counts by itself.
+void DecodeTrail(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
+    Restart(decoder);
+    if (byte < '0' || byte == 0x7F) DecodeGround(decoder, byte, out);
 }
 
 }  // namespace
@@ -596,6 +628,7 @@ void DecodeByte(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
         case String: DecodeString(decoder, byte, out); return;
         case StringEscape: DecodeStringEscape(decoder, byte, out); return;
         case Utf8: DecodeUtf8(decoder, byte, out); return;
+        case Trail: DecodeTrail(decoder, byte, out); return;
         default: DecodeGround(decoder, byte, out); return;  // between keys
     }
 }
@@ -606,7 +639,7 @@ bool DecoderWaiting(const KeyDecoder& decoder) {
 
 void DecodeTimeout(KeyDecoder& decoder, DecodedKeys& out) {
     const KeyDecoder unfinished = decoder;
-    decoder = KeyDecoder{};
+    Restart(decoder);
     if (unfinished.state == Escape) {
         if (unfinished.alt) Put(out, 27);
         Put(out, 27);

@@ -4,15 +4,19 @@
 // terminal delivered them, and PC key codes come out: a character code, or 0
 // followed by a scan code for a key that has no character. The state lives in
 // a KeyDecoder record so that a sequence split across reads decodes the same
-// as one read in a single piece.
+// as one read in a single piece. Characters are read as UTF-8, or, where the
+// record holds a character set's table, in that set.
 #pragma once
 
 #include <cstdint>
 
-// Where a partly read sequence stands; zero-initialised means "between keys".
-// Escape sequences are parsed as they come, so a sequence of any length is
-// followed to its end without being stored.
+struct TypedTable;
+
+// Where a partly read sequence stands; zero-initialised means "between keys"
+// and UTF-8. Escape sequences are parsed as they come, so a sequence of any
+// length is followed to its end without being stored.
 struct KeyDecoder {
+    const TypedTable* typed = nullptr;  // the character set's table for bytes 80h-FFh; null: UTF-8
     uint8_t state = 0;         // which kind of sequence is being collected
     uint8_t introducer = 0;    // the byte after ESC that opened it: '[', 'O', ']', ...
     uint8_t length = 0;        // bytes taken since the introducer or UTF-8 lead (stops at 255)

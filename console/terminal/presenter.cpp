@@ -41,9 +41,11 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
 
 }  // namespace
 
-WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring) {
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring,
+                           const GlyphTable& glyphs) {
     presenter.mode = mode;
     presenter.colouring = colouring;
+    presenter.glyphs = &glyphs;
     presenter.cells = nullptr;
     presenter.output.length = 0;
     SetUpTerminal(presenter, port, true);
@@ -54,7 +56,7 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
     presenter.cells = cells;
     presenter.cursor = cursor;
     if (repaint) SetUpTerminal(presenter, port, false);
-    RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output);
+    RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output, *presenter.glyphs);
     return Flush(presenter, port);
 }
 
@@ -67,8 +69,8 @@ void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
     OutputBuffer& output = presenter.output;
     if (lastPicture && presenter.cells != nullptr) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
-                         presenter.mode, output);
+                         presenter.mode, output, *presenter.glyphs);
     }
-    output.length += WriteGiveBack(presenter.colouring, output.bytes + output.length);
+    output.length += WriteGiveBack(presenter.colouring, presenter.glyphs->switchesG0, output.bytes + output.length);
     Flush(presenter, port);
 }

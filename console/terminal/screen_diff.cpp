@@ -21,7 +21,10 @@
 //                          each only when the cursor is not so already
 //   ReleasePicture       after a large update
 //   NoticeColours        the size notice's reverse video, before its glyphs
-//   the UTF-8 glyphs of the cells and of the size notice
+//   SelectLineDrawing    G0 to the line-drawing set, before a glyph that needs it
+//   SelectAscii          G0 back to ASCII, before a glyph that needs it
+//   the glyphs of the cells and of the size notice, in the terminal's
+//   character set
 // Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
 // right or bottom edge.
 //
@@ -35,7 +38,6 @@
 
 #include <cstring>
 
-#include "codepage775.h"
 #include "escape_sequences.h"
 #include "pc_palette.h"
 #include "size_notice.h"
@@ -52,28 +54,31 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 //   it is never longer than the longest address (row <= 25, column <= 80);
 // - the colour change has at most a reset, a 24-bit foreground and
 //   background and a blink part;
-// - a glyph is at most 3 bytes.
+// - a switch of G0, in a set other than UTF-8;
+// - a glyph is at most GlyphBytesMax bytes.
 // Then one more move for the final cursor, the brackets of a large update,
 // the cursor hidden and shown, the size notice (a move to its row, its
-// colours and a screen's width of glyphs) and the 2 bytes GlyphUtf8 may copy
-// past the last glyph it writes.
+// colours and a screen's width of glyphs, each with a switch of G0) and the
+// bytes PutGlyph may copy past the last glyph it writes.
 // CSI 25 ; 80 H
 constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
+constexpr size_t G0BytesMax = SequenceLength(SelectLineDrawing);
+static_assert(SequenceLength(SelectAscii) == G0BytesMax, "both switches are as long");
 // CSI 65535 H, then the colours of the notice, or of the blanks that take it
 // down
 constexpr size_t NoticeBytesMax = SequenceLength(Csi) + 5 + 1 +
                                   (SequenceLength(NoticeColours) > SequenceLength(ResetColours)
                                        ? SequenceLength(NoticeColours)
                                        : SequenceLength(ResetColours)) +
-                                  ScreenColumns * 3;
+                                  ScreenColumns * (G0BytesMax + GlyphBytesMax);
 static_assert(TerminalSizeMax <= 99999, "a row number has at most 5 digits");
 // CSI 0 ; 38;2;r;g;b ; 48;2;r;g;b ; 25 m
 constexpr size_t ColourBytesMax = SequenceLength(Csi) + 2 + SequenceLength(SgrForegroundRgb) + RgbBytesMax + 1 +
                                   SequenceLength(SgrBackgroundRgb) + RgbBytesMax + 3 + 1;
-constexpr size_t GlyphBytesMax = 3;
-constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + GlyphBytesMax) + MoveBytesMax +
-                                    SequenceLength(HoldPicture) + SequenceLength(ReleasePicture) +
-                                    SequenceLength(HideCursor) + SequenceLength(ShowCursor) + NoticeBytesMax + 2;
+constexpr size_t RenderBytesBound = ScreenCellCount * (MoveBytesMax + ColourBytesMax + G0BytesMax + GlyphBytesMax) +
+                                    MoveBytesMax + SequenceLength(HoldPicture) + SequenceLength(ReleasePicture) +
+                                    SequenceLength(HideCursor) + SequenceLength(ShowCursor) + NoticeBytesMax +
+                                    GlyphBytesMax - 1;
 static_assert(RenderBytesBound <= RenderBytesMax, "one render fits in RenderBytesMax");
 
 // What is written on the size notice's row.
@@ -88,6 +93,7 @@ enum class NoticeRow : uint8_t {
 struct Render {
     TerminalView& view;
     const Cell* screen;
+    const GlyphTable& glyphs;
     ColourMode mode;
     int columns;
     int rows;
@@ -113,9 +119,19 @@ int Digits(int number) {
     return digits;
 }
 
-int GlyphLength(uint8_t byte) {
-    const char32_t glyph = Cp775Glyphs[byte];
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : 3;
+// Sends the glyph of a cell byte: a fixed-size copy, then on by its length.
+void PutGlyph(Render& render, uint8_t byte) {
+    const Glyph& glyph = render.glyphs.glyphs[byte];
+    std::memcpy(render.at, glyph.bytes, sizeof glyph.bytes);
+    render.at += glyph.length;
+}
+
+// Puts the set the glyph of `byte` needs into G0, when it is not there.
+void SelectG0For(Render& render, uint8_t byte) {
+    const G0 needed = render.glyphs.glyphs[byte].g0;
+    if (needed == G0::Either || needed == render.view.g0) return;
+    PutText(render, needed == G0::LineDrawing ? SelectLineDrawing : SelectAscii);
+    render.view.g0 = needed;
 }
 
 // CSI and a final byte: a cursor move without numbers.
@@ -155,14 +171,18 @@ int CountChanged(const Render& render) {
 }
 
 // What rewriting the cells [from, to) of a row as the terminal shows them
-// costs, or more than `limit` when that is dearer, or when a cell is unknown
-// or drawn in another attribute than the one the terminal will write in.
-int RewriteCost(const TerminalView& view, int row, int from, int to, int attribute, int limit) {
+// costs, or more than `limit` when that is dearer, or when a cell is unknown,
+// drawn in another attribute than the one the terminal will write in, or
+// needs the other set in G0.
+int RewriteCost(const Render& render, int row, int from, int to, int attribute, int limit) {
+    const TerminalView& view = render.view;
     int cost = 0;
     for (int column = from; column < to; ++column) {
         const int index = row * ScreenColumns + column;
         if (!view.known[index] || view.shown[index].attribute != attribute) return limit + 1;
-        cost += GlyphLength(view.shown[index].character);
+        const Glyph& glyph = render.glyphs.glyphs[view.shown[index].character];
+        if (glyph.g0 != G0::Either && glyph.g0 != view.g0) return limit + 1;
+        cost += glyph.length;
         if (cost > limit) return cost;
     }
     return cost;
@@ -179,21 +199,22 @@ struct Move {
 
 // Keeps `best` up to date with going right along the row from `from`; when
 // already there, rewriting no cells costs nothing.
-void ConsiderAlongRow(const TerminalView& view, int column, int row, int from, bool toColumn1, int attribute,
+void ConsiderAlongRow(const Render& render, int column, int row, int from, bool toColumn1, int attribute,
                       Move& best) {
     const int start = toColumn1 ? 1 : 0;
     const int forward = start + ForwardCost(column - from);
     if (forward < best.cost) best = {forward, false, toColumn1, false};
-    const int rewrite = start + RewriteCost(view, row, from, column, attribute, best.cost - start - 1);
+    const int rewrite = start + RewriteCost(render, row, from, column, attribute, best.cost - start - 1);
     if (rewrite < best.cost) best = {rewrite, false, toColumn1, true};
 }
 
 // The cheapest move to (column, row) when the terminal draws in `attribute`.
-Move PlanMove(const TerminalView& view, int column, int row, int attribute) {
+Move PlanMove(const Render& render, int column, int row, int attribute) {
+    const TerminalView& view = render.view;
     Move best{AddressCost(column, row), true, false, false};
     if (view.cursorRow != row || view.cursorColumn < 0) return best;
-    if (view.cursorColumn < column) ConsiderAlongRow(view, column, row, view.cursorColumn, false, attribute, best);
-    ConsiderAlongRow(view, column, row, 0, true, attribute, best);
+    if (view.cursorColumn < column) ConsiderAlongRow(render, column, row, view.cursorColumn, false, attribute, best);
+    ConsiderAlongRow(render, column, row, 0, true, attribute, best);
     return best;
 }
 
@@ -211,7 +232,7 @@ void MakeMove(Render& render, int column, int row, const Move& move) {
         if (move.toColumn1) *render.at++ = ToColumnOne;
         const int from = move.toColumn1 ? 0 : view.cursorColumn;
         for (int at = from; move.rewrite && at < column; ++at) {
-            render.at += GlyphUtf8(view.shown[row * ScreenColumns + at].character, render.at);
+            PutGlyph(render, view.shown[row * ScreenColumns + at].character);
         }
         if (!move.rewrite && from < column) {
             PutText(render, Csi);
@@ -273,9 +294,9 @@ void Approach(Render& render, int column, int row, int attribute) {
         SetAttribute(render, attribute);
         return;
     }
-    const Move now = PlanMove(view, column, row, view.attribute);
+    const Move now = PlanMove(render, column, row, view.attribute);
     if (attribute != view.attribute) {
-        const Move later = PlanMove(view, column, row, attribute);
+        const Move later = PlanMove(render, column, row, attribute);
         if (later.cost < now.cost) {
             SetAttribute(render, attribute);
             MakeMove(render, column, row, later);
@@ -293,7 +314,8 @@ void WriteCell(Render& render, int column, int row) {
     const int index = row * ScreenColumns + column;
     const Cell cell = render.screen[index];
     Approach(render, column, row, cell.attribute);
-    render.at += GlyphUtf8(cell.character, render.at);
+    SelectG0For(render, cell.character);
+    PutGlyph(render, cell.character);
     view.shown[index] = cell;
     view.known[index] = true;
     const bool lastColumn = column + 1 >= view.columns;
@@ -305,17 +327,20 @@ int Clamp(int value, int low, int high) { return value < low ? low : value > hig
 
 // Writes the notice's row, from column 1 across the screen's width or the
 // terminal's: the notice in reverse video, or, to take it down below the
-// screen, blanks in the terminal's own colours.
+// screen, blanks in the terminal's own colours. Its glyphs are the cells',
+// so '×' is the set's own or its stand-in.
 void WriteNoticeRow(Render& render, NoticeRow what) {
     TerminalView& view = render.view;
     const int row = render.noticeRow;
     const SizeNotice notice = MakeSizeNotice(view.columns, view.rows);
-    MakeMove(render, 0, row, PlanMove(view, 0, row, view.attribute));
+    MakeMove(render, 0, row, PlanMove(render, 0, row, view.attribute));
     PutText(render, what == NoticeRow::Notice ? NoticeColours : ResetColours);
     view.attribute = -1;
     for (int column = 0; column < render.columns; ++column) {
         const bool text = what == NoticeRow::Notice && column < notice.length;
-        render.at += GlyphUtf8(text ? notice.chars[column] : ' ', render.at);
+        const uint8_t character = text ? notice.chars[column] : static_cast<uint8_t>(' ');
+        SelectG0For(render, character);
+        PutGlyph(render, character);
     }
     const bool lastColumn = render.columns >= view.columns;
     view.cursorColumn = lastColumn ? -1 : render.columns;
@@ -341,7 +366,7 @@ void PlaceCursor(Render& render, int cursorColumn, int cursorRow, bool nearest) 
     const int column = Clamp(cursorColumn, 0, render.columns - 1);
     const int row = Clamp(cursorRow, 0, render.rows - 1);
     if (view.cursorColumn != column || view.cursorRow != row) {
-        MakeMove(render, column, row, PlanMove(view, column, row, view.attribute));
+        MakeMove(render, column, row, PlanMove(render, column, row, view.attribute));
     }
     ShowTerminalCursor(render, true);
 }
@@ -350,7 +375,7 @@ void PlaceCursor(Render& render, int cursorColumn, int cursorRow, bool nearest) 
 // program runs (`leaving` false), or, for the picture the program leaves,
 // without it and with the cursor shown at the nearest cell.
 void Present(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
-             OutputBuffer& out, bool leaving) {
+             OutputBuffer& out, const GlyphTable& glyphs, bool leaving) {
     if (out.length > OutputCapacity || OutputCapacity - out.length < RenderBytesMax) {
         ForgetView(view, view.columns, view.rows);
         return;
@@ -361,7 +386,8 @@ void Present(TerminalView& view, const Cell* screen, int cursorColumn, int curso
     const bool notice = small && !leaving;
     const bool noticeToWrite = notice ? !view.noticeShown : view.noticeShown && view.rows > ScreenRows;
     const int shownRows = Clamp(notice ? view.rows - 1 : view.rows, 0, ScreenRows);
-    Render render{view, screen, mode, columns, shownRows, noticeToWrite ? view.rows - 1 : -1, out.bytes + out.length};
+    const int noticeRow = noticeToWrite ? view.rows - 1 : -1;
+    Render render{view, screen, glyphs, mode, columns, shownRows, noticeRow, out.bytes + out.length};
     if (view.attribute > 0xFF) view.attribute = -1;
     const bool large = CountChanged(render) > ScreenColumns;
     if (large) {
@@ -395,14 +421,15 @@ void ForgetView(TerminalView& view, int columns, int rows) {
     view.attribute = -1;
     view.cursorShown = -1;
     view.noticeShown = false;
+    view.g0 = G0::Either;
 }
 
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
-                  OutputBuffer& out) {
-    Present(view, screen, cursorColumn, cursorRow, mode, out, false);
+                  OutputBuffer& out, const GlyphTable& glyphs) {
+    Present(view, screen, cursorColumn, cursorRow, mode, out, glyphs, false);
 }
 
 void RenderLastScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow, ColourMode mode,
-                      OutputBuffer& out) {
-    Present(view, screen, cursorColumn, cursorRow, mode, out, true);
+                      OutputBuffer& out, const GlyphTable& glyphs) {
+    Present(view, screen, cursorColumn, cursorRow, mode, out, glyphs, true);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cell_grid.h"
+#include "character_set.h"
 
 enum class ColourMode : uint8_t {
     Standard16,   // SGR 30-37 / 90-97 foreground, 40-47 background
@@ -24,6 +25,7 @@ struct TerminalView {
     int attribute;        // attribute the terminal's SGR state draws in, -1 unknown
     int cursorShown;      // the terminal cursor: 1 shown, 0 hidden, -1 unknown
     bool noticeShown;     // the size notice is on the terminal's last row
+    G0 g0;                // the set the terminal's G0 holds; Either: not known
 };
 
 // The largest terminal size taken: what a terminal can report.
@@ -41,24 +43,25 @@ struct OutputBuffer {
     size_t length;
 };
 
-// Forgets everything: all cells, the cursor and the colours become unknown,
-// and the size notice is taken for not shown, for a terminal of the given
-// size.
+// Forgets everything: all cells, the cursor, the colours and G0 become
+// unknown, and the size notice is taken for not shown, for a terminal of
+// the given size.
 void ForgetView(TerminalView& view, int columns, int rows);
 
 // Appends to `out` the bytes that make the terminal show `screen` with its
 // cursor at zero-based (cursorColumn, cursorRow), and updates `view` to
-// match. A terminal smaller than the screen shows what fits, and its last
-// row the size notice instead; the cursor is hidden while the console
-// cursor lies outside what is shown. Autowrap is off while the programs run,
-// so writing never scrolls. When `out` has less than RenderBytesMax bytes
-// free, nothing is appended and the whole view is forgotten instead, so the
-// next call, with room, repaints everything.
+// match; each cell's glyph as `glyphs` says. A terminal smaller than the
+// screen shows what fits, and its last row the size notice instead, in the
+// same glyphs; the cursor is hidden while the console cursor lies outside
+// what is shown. Autowrap is off while the programs run, so writing never
+// scrolls. When `out` has less than RenderBytesMax bytes free, nothing is
+// appended and the whole view is forgotten instead, so the next call, with
+// room, repaints everything.
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow,
-                  ColourMode mode, OutputBuffer& out);
+                  ColourMode mode, OutputBuffer& out, const GlyphTable& glyphs = Utf8CharacterSet.glyphs);
 
 // The same for the picture a program leaves when it ends: the size notice
 // taken down (the screen's row beneath it painted, or blanks below the
 // screen), the cursor shown at the console cursor or the nearest cell shown.
 void RenderLastScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow,
-                      ColourMode mode, OutputBuffer& out);
+                      ColourMode mode, OutputBuffer& out, const GlyphTable& glyphs = Utf8CharacterSet.glyphs);

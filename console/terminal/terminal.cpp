@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "character_set.h"
 #include "key_decoder.h"
 #include "presenter.h"
 #include "tty.h"
@@ -20,6 +21,7 @@ struct TerminalState {
     bool gone;            // a read or write failed, or it hung up: nothing more is sent
     KeyDecoder decoder;   // a sequence half read, kept between reads
     Presenter presenter;  // what the terminal shows, and the bytes on their way
+    CharacterSet set;     // the terminal's character set: glyphs out, typed bytes in
 };
 
 TerminalState Terminal{};
@@ -31,6 +33,16 @@ constexpr int SequenceTimeoutMs = 50;
 constexpr size_t KeyReadBytes = 1024;
 static_assert(KeyReadBytes * sizeof(DecodedKeys{}.codes) <= KeyBatchCapacity, "the codes of one read fit a batch");
 
+// The longest character set name kept from a locale's name.
+constexpr size_t CharacterSetNameCapacity = 64;
+
+// Typed bytes read in the set's own way: UTF-8, or by its table.
+KeyDecoder FreshDecoder() {
+    KeyDecoder decoder{};
+    decoder.typed = Terminal.set.utf8 ? nullptr : &Terminal.set.typed;
+    return decoder;
+}
+
 // A write the terminal did not take leaves it gone; one that a break or a
 // hang-up cut short leaves its picture unknown, to be painted afresh.
 bool Sent(WriteStatus status) {
@@ -39,11 +51,13 @@ bool Sent(WriteStatus status) {
     return status != WriteStatus::Gone;
 }
 
-bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring) {
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset) {
+    BuildCharacterSet(Terminal.set, codeset);
+    RememberG0Switches(Terminal.set.glyphs.switchesG0);
     Terminal.port = &port;
-    Terminal.decoder = KeyDecoder{};
+    Terminal.decoder = FreshDecoder();
     Terminal.gone = false;
-    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring));
+    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs));
 }
 
 bool TrueColourWanted() {
@@ -87,10 +101,14 @@ TerminalOpening OpenTerminal(int& error) {
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
     const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
     RememberCursorColouring(colouring);
-    return Start(*port, mode, colouring) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    char name[CharacterSetNameCapacity];
+    const char* codeset = LocaleCharacterSet(name, sizeof name);
+    return Start(*port, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
-bool AttachTerminal(TerminalPort& port) { return Start(port, ColourMode::Standard16, StandardCursorColouring); }
+bool AttachTerminal(TerminalPort& port, const char* codeset) {
+    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
+}
 
 void BeginLeaving() { LimitLastWrites(); }
 
@@ -149,7 +167,7 @@ KeyRead ReadKeys(KeyBatch& keys, KeyWait wait) {
 }
 
 void DropTypedKeys() {
-    Terminal.decoder = KeyDecoder{};
+    Terminal.decoder = FreshDecoder();
     if (Reachable()) Terminal.port->DropInput();
 }
 
@@ -174,4 +192,9 @@ bool TerminalStillThere() {
         if (!TtyStillThere()) Terminal.gone = true;
     }
     return !Terminal.gone;
+}
+
+// Before the console starts, file names are UTF-8 as the set is.
+size_t FileNameInCharacterSet(ByteView name, char* out, size_t capacity) {
+    return Cp775ToCharacterSet(Terminal.port == nullptr ? Utf8CharacterSet : Terminal.set, name, out, capacity);
 }

@@ -14,6 +14,7 @@
 
 #include "cell_grid.h"
 #include "terminal_port.h"
+#include "text.h"
 
 // ---- taking the terminal and giving it back -----------------------------------
 
@@ -24,13 +25,16 @@ enum class TerminalOpening : uint8_t {
     WriteFailed,  // it is in raw mode but did not take the first bytes: it is gone
 };
 
-// Takes the controlling terminal as screen and keyboard. `error` gets the
-// errno of what failed when it gives NoTerminal or NoRawMode.
+// Takes the controlling terminal as screen and keyboard, in the character
+// set of the locale (LC_ALL, LC_CTYPE, LANG; only the character classes are
+// taken from it). `error` gets the errno of what failed when it gives
+// NoTerminal or NoRawMode.
 TerminalOpening OpenTerminal(int& error);
 
-// Runs on another port instead, in 16 colours and without signal handlers:
-// the seam for tests. False when the port does not take the first bytes.
-bool AttachTerminal(TerminalPort& port);
+// Runs on another port instead, in 16 colours, in the character set
+// `codeset` ("UTF-8", "ISO-8859-13", ...) and without signal handlers: the
+// seam for tests. False when the port does not take the first bytes.
+bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 
 // The program is about to end: from now on the last update and the
 // give-back have a third of a second in all to get through (a break or a
@@ -96,6 +100,15 @@ KeyRead ReadKeys(KeyBatch& keys, KeyWait wait);
 
 // Drops the bytes typed but not read yet, and any sequence half read.
 void DropTypedKeys();
+
+// ---- file names ---------------------------------------------------------------
+
+// Turns a file name typed in code page 775 into the bytes the locale's file
+// names are in: UTF-8, or the locale's own character set, each character
+// itself (never a stand-in); with a NUL, at most `capacity` - 1 bytes, never
+// half a character. Returns the index in `name` of the first character the
+// set lacks (no file can have that name), or `name.length`.
+size_t FileNameInCharacterSet(ByteView name, char* out, size_t capacity);
 
 // ---- events -------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The set-up and the give-back, from the lists of escape_sequences.h, with
-// the cursor colour's parts as the terminal allows.
+// the cursor colour's parts as the terminal allows and G0 as the character
+// set needs.
 #include "terminal_modes.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@ constexpr size_t RxvtColourBytesMax = SequenceLength(CursorColourOpen) + 2 + Seq
 
 static_assert(SequenceLength(TerminalTakeOver) + SequenceLength(TerminalSetUp) <= SetUpBytesMax,
               "the set-up fits its bound");
-static_assert(SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= GiveBackBytesMax,
+static_assert(SequenceLength(G0GiveBack) + SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= GiveBackBytesMax,
               "the give-back fits its bound");
 
 size_t Put(const char* sequence, uint8_t* out) {
@@ -69,8 +70,11 @@ size_t WriteSetUp(const CursorColouring& colouring, bool first, uint8_t* out) {
     return length;
 }
 
-size_t WriteGiveBack(const CursorColouring& colouring, uint8_t* out) {
+size_t WriteGiveBack(const CursorColouring& colouring, bool g0Switches, uint8_t* out) {
     size_t length = 0;
+    if (g0Switches) {
+        for (const char* sequence : G0GiveBack) length += Put(sequence, out + length);
+    }
     for (const char* sequence : TerminalGiveBack) {
         if (!Sent(sequence, colouring)) continue;
         length += Put(sequence, out + length);

@@ -34,6 +34,8 @@ inline constexpr size_t GiveBackBytesMax = 64;
 // Alt mode saved before it is changed. Returns the bytes written.
 size_t WriteSetUp(const CursorColouring& colouring, bool first, uint8_t* out);
 
-// Writes the give-back into `out`: plain colours, autowrap on, every mode
-// given back, the cursor shown. Returns the bytes written.
-size_t WriteGiveBack(const CursorColouring& colouring, uint8_t* out);
+// Writes the give-back into `out`: G0 in ASCII first when `g0Switches` (the
+// character set's glyphs may have left the line-drawing set in it), plain
+// colours, autowrap on, every mode given back, the cursor shown. Returns the
+// bytes written.
+size_t WriteGiveBack(const CursorColouring& colouring, bool g0Switches, uint8_t* out);

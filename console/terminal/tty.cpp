@@ -41,6 +41,7 @@ struct TtyState {
     struct termios raw;                  // ours: taken again after a stop
     volatile sig_atomic_t cursorColumn;  // where the last update left the cursor, for the handlers
     volatile sig_atomic_t cursorRow;
+    volatile sig_atomic_t g0Switches;    // the updates may leave G0 in line drawing, for the handlers
     CursorColouring colouring;           // how the handlers give the cursor colour back
     SignalFlags signals;                 // what the handlers report
     bool alarmIgnored;                   // SIGALRM was ignored at the start: one not from the watch still is
@@ -233,13 +234,14 @@ void Put(HandlerBytes& out, const char* sequence) {
     while (*sequence != '\0') out.bytes[out.length++] = static_cast<uint8_t>(*sequence++);
 }
 
-// Ends a synchronised update that may be half sent, then the give-back
-// (plain colours, autowrap on, the modes given back, the cursor shown) and
-// the cursor where the last update left it; then the saved settings.
+// Ends a synchronised update that may be half sent, then the give-back (G0
+// in ASCII where it may have been switched, plain colours, autowrap on, the
+// modes given back, the cursor shown) and the cursor where the last update
+// left it; then the saved settings.
 void GiveBackFromHandler() {
     HandlerBytes out{};
     Put(out, ReleasePicture);
-    out.length += WriteGiveBack(Tty.colouring, out.bytes + out.length);
+    out.length += WriteGiveBack(Tty.colouring, Tty.g0Switches != 0, out.bytes + out.length);
     Put(out, Csi);
     out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorRow) + 1, out.bytes + out.length);
     out.bytes[out.length++] = ParameterSeparator;
@@ -465,6 +467,8 @@ bool TtyStillThere() {
 }
 
 void RememberCursorColouring(const CursorColouring& colouring) { Tty.colouring = colouring; }
+
+void RememberG0Switches(bool switches) { Tty.g0Switches = switches ? 1 : 0; }
 
 void RememberCursor(int column, int row) {
     Tty.cursorColumn = column < 0 ? 0 : column;

@@ -1,10 +1,12 @@
-// Any terminal byte stream, with pauses anywhere: the decoder never fails,
-// every 0 it gives is followed by a scan code, and it gives at most two
-// codes for each byte it is fed.
+// Any terminal byte stream, with pauses anywhere, read as UTF-8 or in
+// another character set: the decoder never fails, every 0 it gives is
+// followed by a scan code, and it gives at most two codes for each byte it
+// is fed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "character_set.h"
 #include "key_decoder.h"
 
 namespace {
@@ -18,11 +20,24 @@ void Collect(const DecodedKeys& keys, size_t& produced, bool& awaitingScan) {
     if (awaitingScan) std::abort();
 }
 
+// A set of one-byte characters, and one of two-byte characters.
+const TypedTable* OtherSet(uint8_t which) {
+    static CharacterSet baltic{};
+    static CharacterSet big5{};
+    if (baltic.glyphs.glyphs[0].length == 0) {
+        BuildCharacterSet(baltic, "ISO-8859-13");
+        BuildCharacterSet(big5, "BIG5");
+    }
+    return (which & 1) != 0 ? &big5.typed : &baltic.typed;
+}
+
 }  // namespace
 
-// The first byte of each pair says whether a pause follows the second.
+// The first byte of each pair says whether a pause follows the second; an
+// odd last byte reads the stream in another set than UTF-8.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeyDecoder decoder{};
+    if (size % 2 == 1) decoder.typed = OtherSet(data[size - 1]);
     size_t produced = 0;
     size_t fed = 0;
     bool awaitingScan = false;

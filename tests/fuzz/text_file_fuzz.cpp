@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "terminal.h"
 #include "text_file.h"
 
 namespace {
@@ -40,12 +41,13 @@ void FeedStandardInput(const uint8_t* data, size_t size, const std::vector<size_
 }
 
 // The standard input is a socket, never the terminal: nothing is typed, and
-// nothing interrupts.
+// nothing interrupts; the one name, /dev/null, is itself.
 bool NoTypedLines(uint8_t*, size_t, size_t&) { std::abort(); }
 void NothingToCheck() {}
 void NothingToWatch() {}
 bool NeverKeyboard() { return false; }
-constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NeverKeyboard, NothingToWatch, NothingToWatch};
+constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NeverKeyboard, NothingToWatch, NothingToWatch,
+                            FileNameInCharacterSet};
 
 void Expect(DosError result) {
     if (result != DosError::None) std::abort();

@@ -1,7 +1,8 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
 // ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides these the
-// terminal is only sent the UTF-8 glyphs of the cells and of the size notice.
+// terminal is only sent the glyphs of the cells and of the size notice, in
+// its character set (character_set.h).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,8 @@ inline constexpr char HideCursor[] = "\x1b[?25l";        // the cursor is not sh
 inline constexpr char ShowCursor[] = "\x1b[?25h";        // the cursor is shown
 inline constexpr char HoldPicture[] = "\x1b[?2026h";     // synchronised update: show nothing new until released
 inline constexpr char ReleasePicture[] = "\x1b[?2026l";  // end of the synchronised update: show it all at once
+inline constexpr char SelectLineDrawing[] = "\x1b(0";    // G0 is DEC special graphics: q x l k ... draw lines
+inline constexpr char SelectAscii[] = "\x1b(B";          // G0 is ASCII again, as terminals start
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
 inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice, the terminal's colours reversed
@@ -81,8 +84,13 @@ inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, AltSe
 inline constexpr const char* TerminalGiveBack[] = {ResetColours, AutowrapOn, RestoreAltMode, CursorOwnColour,
                                                    ShowCursor};
 
+// Before the rest of the give-back, in a character set whose glyphs switch
+// G0 (none in UTF-8): G0 in ASCII, whatever the last update left in it.
+inline constexpr const char* G0GiveBack[] = {SelectAscii};
+
 // From a signal handler, which may cut an update short: ReleasePicture, the
-// give-back, then CSI r ; c H to where the last update left the cursor.
+// give-back (G0GiveBack first where G0 switches), then CSI r ; c H to where
+// the last update left the cursor.
 
 // ---- lengths, for the bounds of the buffers the sequences go in ----------------
 

@@ -14,14 +14,16 @@ struct Presenter {
     OutputBuffer output;        // bytes gathered for one write
     ColourMode mode;
     CursorColouring colouring;  // whether the cursor colour is taken, and how it is given back
+    const GlyphTable* glyphs;   // the cells' glyphs in the terminal's character set
     const Cell* cells;          // the cells last presented, and their cursor: the picture left at the end
     CellPoint cursor;
 };
 
 // Takes the terminal's modes (keeping its own Alt mode first), clears it
 // and forgets what it showed, so that the next update paints every cell
-// that fits.
-WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring);
+// that fits, in `glyphs`.
+WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring,
+                           const GlyphTable& glyphs);
 
 // Sends what differs between the terminal and `cells`, then puts the
 // terminal cursor at `cursor`. `repaint`: the terminal's picture is lost
@@ -33,7 +35,7 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
 WriteStatus SendBell(Presenter& presenter, TerminalPort& port);
 
 // Sends the bytes that give the terminal its usual behaviour and its modes
-// back, after the last picture (the cells last presented without the size
-// notice, the cursor shown) when `lastPicture`; a port that refuses them is
-// not told twice.
+// back (G0 in ASCII first where the glyphs switch it), after the last
+// picture (the cells last presented without the size notice, the cursor
+// shown) when `lastPicture`; a port that refuses them is not told twice.
 void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture);

@@ -61,3 +61,7 @@ void RememberCursor(int column, int row);
 
 // How the cursor colour was taken, so that a signal handler gives it back.
 void RememberCursorColouring(const CursorColouring& colouring);
+
+// Whether the updates may leave G0 in the line-drawing set, so that a signal
+// handler puts it back to ASCII when it gives the terminal back.
+void RememberG0Switches(bool switches);
