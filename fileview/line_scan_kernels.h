@@ -3,9 +3,13 @@
 // alone; line_scan.cpp chooses among them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "line_scan.h"
+
+// The bytes the whole-block scan tests for a SUB at once: four blocks.
+inline constexpr size_t ScanGroupSize = 4 * ScanBlockSize;
 
 struct LineScanKernel {
     void (*scanAllLines)(const uint8_t* bytes, LineScan& scan, LineTally& tally);
