@@ -107,9 +107,11 @@ bool RowChanged(const Render& render, int row) {
            std::memcmp(&render.view.shown[first], &render.screen[first], count * sizeof(Cell)) != 0;
 }
 
-int CountChanged(const Render& render) {
+// How many cells need writing, counted only until there are more than
+// `enough`: all that the choice of a large update needs.
+int CountChanged(const Render& render, int enough) {
     int changed = 0;
-    for (int row = 0; row < render.rows; ++row) {
+    for (int row = 0; row < render.rows && changed <= enough; ++row) {
         if (!RowChanged(render, row)) continue;
         for (int column = 0; column < render.columns; ++column) {
             changed += Changed(render.view, render.screen, row * ScreenColumns + column) ? 1 : 0;
@@ -291,7 +293,7 @@ void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int 
                   out.bytes + out.length};
     if (screen == nullptr || render.columns == 0 || render.rows == 0) return;
     if (view.attribute > 0xFF) view.attribute = -1;
-    const bool large = CountChanged(render) > ScreenColumns;
+    const bool large = CountChanged(render, ScreenColumns) > ScreenColumns;
     if (large) PutText(render, UpdateBegin);
     for (int row = 0; row < render.rows; ++row) {
         if (!RowChanged(render, row)) continue;
