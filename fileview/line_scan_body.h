@@ -124,7 +124,8 @@ struct ScanState {
 // test for a SUB in all of them, and one branch on whether a line in them
 // may be longer than the longest. A group with a SUB, and the blocks after
 // the last whole group, are left to the exact form, a block at a time.
-static_assert(ScanGroupSize % ScanBlock == 0, "a group is whole blocks");
+constexpr size_t GroupBlocks = ScanGroupSize / ScanBlock;
+static_assert(GroupBlocks * ScanBlock == ScanGroupSize, "a group is whole blocks");
 
 // Whether the group at `base` is whole before the limit and has no SUB.
 inline bool CleanGroupAt(const uint8_t* bytes, size_t base, size_t limit) {
@@ -153,17 +154,6 @@ int64_t LongestBetween(uint64_t taken) {
 // 64) ones: the test then takes one more step, by the rest.
 inline unsigned Doublings(unsigned length) {
     return static_cast<unsigned>(63 - LeadingZeros(length));
-}
-
-// For each bit of `taken`, whether a taken bit lies among it and the
-// 2^Steps + rest - 1 bits below it (rest below 2^Steps), the bits below the
-// block counting as not taken: a zero ends a run of at least that many bytes
-// outside the taken ones. The shifts are known but the last.
-template <unsigned Steps>
-uint64_t TakenWithin(uint64_t taken, unsigned rest) {
-    if constexpr (Steps == 0) return taken;  // and the rest is 0
-    for (unsigned step = 0; step < Steps; ++step) taken |= taken << (1u << step);
-    return taken | taken << rest;
 }
 
 // ---- short lines: every line of a block may be the longest ------------------
@@ -199,14 +189,63 @@ int64_t LongestInShortLineGroup(const uint8_t* bytes, size_t base, ShortLineCarr
     return longest;
 }
 
+// The masks of a group's four blocks side by side, lowest first, in the
+// compiler's vector type: worked on at once, in the widest registers that the
+// kernel's processor has. (Passed by reference: a vector passed by value
+// would be passed differently with and without the 32-byte registers.)
+using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t;
+static_assert(GroupBlocks == 4, "a group's masks are four lanes");
+
+// For each block, the mask of the block before it: for the first, the last
+// of `before`.
+inline void MasksBefore(const GroupMasks& masks, const GroupMasks& before, GroupMasks& result) {
+    result = __builtin_shufflevector(before, masks, 3, 4, 5, 6);
+}
+
+// Whether no run of bytes outside `taken` that ends in the group is longer
+// than 2^Steps + rest - 1 (rest below 2^Steps), counting the bytes of a run
+// in the block before (`takenBefore`, each block's): whether every bit has a
+// taken bit among it and that many bits below it. Each doubling takes the
+// bits below a block from the one before, and the top bits it takes there
+// depend on that block alone.
+template <unsigned Steps>
+bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned rest) {
+    GroupMasks within = taken;
+    GroupMasks withinBefore = takenBefore;
+    for (unsigned step = 0; step < Steps; ++step) {
+        const unsigned shift = 1u << step;
+        within |= within << shift | withinBefore >> (64 - shift);
+        withinBefore |= withinBefore << shift;
+    }
+    // Without a doubling every byte must be taken, and the rest is 0. The
+    // bits from before come in two shifts, none for a rest of 0.
+    if constexpr (Steps > 0) within |= within << rest | withinBefore >> 1 >> (63 - rest);
+    return (within[0] & within[1] & within[2] & within[3]) == ~uint64_t{0};
+}
+
+// A block before the first as the short-line form needs it: its last CR,
+// which may take an LF, and its last taken byte, where the line being read
+// began (none within the block for a line of 64 bytes or more).
+inline void BlockBefore(const ShortLineCarry& carry, GroupMasks& crs, GroupMasks& taken) {
+    crs = GroupMasks{0, 0, 0, carry.crBefore << 63};
+    taken = GroupMasks{0, 0, 0, carry.run < 64 ? (uint64_t{1} << 63) >> carry.run : 0};
+}
+
+// The carry past a group that passed the test: a taken byte lies among the
+// last bytes of its last block, so the line that runs on is short.
+inline ShortLineCarry CarryPast(const GroupMasks& crs, const GroupMasks& taken) {
+    return ShortLineCarry{LeadingZeros(taken[3]), crs[3] >> 63};
+}
+
 // Whole groups while the longest line seen is short enough for a longer one
 // to fit inside a block, and its length + 1 takes `Steps` doublings. The
-// quick test of a group takes the longest of the lines that end first in its
-// blocks and the runs longer than the longest inside them; a block without a
-// taken byte fails it too, its line being longer than any short one. A group
-// that fails is measured exactly (rare, once some lines have been seen); a
-// new longest ends the loop, so that the form for it is chosen, as does a
-// line that reaches LineKeptMax.
+// quick test looks at a group's four blocks at once: whether a run of more
+// bytes than the longest lies outside the taken ones, in a block or across
+// the edge from the one before. A group that fails is measured exactly
+// (rare, once some lines have been seen), and so is the next while the line
+// that runs on into it is longer than the longest (the test saw it as it
+// began); a new longest ends the loop, so that the form for it is chosen, as
+// does a line that reaches LineKeptMax.
 template <unsigned Steps>
 [[gnu::noinline]] void TakeShortLineBlocks(const uint8_t* bytes, ScanState& scan) {
     size_t base = scan.base;
@@ -217,40 +256,44 @@ template <unsigned Steps>
     // The CR before the block may take an LF at its start.
     const uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
     ShortLineCarry carry{crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase, crBefore};
-    // A run of more than `longest` untaken bytes ending in the lowest
-    // `longest` bits of a block begins before it: the first line, which is
-    // measured with the run that came before.
-    const uint64_t runOnIn = (uint64_t{1} << longest) - 1;
+    GroupMasks crsBefore;
+    GroupMasks takenBefore;
+    BlockBefore(carry, crsBefore, takenBefore);
+    bool carryInMasks = false;  // the carry is the last group's, which its last block's masks say
+    bool measure = carry.run > longest;
     for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
-        ShortLineCarry next = carry;
-        // While every line is empty, a block passes only when all its bytes
-        // are taken; then no line runs on into the next block, and only one
-        // that ran on into the group can be longer.
-        int64_t firstMax = Steps == 0 ? carry.run : INT64_MIN;
-        uint64_t shortRuns = ~uint64_t{0};  // no longer run ends where a bit is 1
+        uint64_t cr[GroupBlocks];
+        uint64_t lf[GroupBlocks];
 #pragma GCC unroll 16
-        for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
-            const uint64_t crs = ByteMask(bytes + block, CarriageReturn);
-            const uint64_t taken = TakenBytes(bytes + block, crs, next);
-            if constexpr (Steps > 0) {
-                const int64_t first = next.run + TrailingZeros(taken);
-                firstMax = first > firstMax ? first : firstMax;
-            }
-            shortRuns &= TakenWithin<Steps>(taken, rest);
-            lines += CountBits(crs);
-            // Without a taken byte the test fails, whatever the run.
-            next = ShortLineCarry{Steps == 0 ? 0 : LeadingZeros(taken), crs >> 63};
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            cr[block] = ByteMask(bytes + base + block * ScanBlock, CarriageReturn);
+            lf[block] = ByteMask(bytes + base + block * ScanBlock, LineFeed);
+            lines += CountBits(cr[block]);
         }
-        if ((firstMax > longest) | ((shortRuns | runOnIn) != ~uint64_t{0})) [[unlikely]] {
-            scan.longest = LongestInShortLineGroup(bytes, base, carry, longest);
-            if (scan.longest != longest || carry.run >= KeptMaxReached) {
-                base += ScanGroupSize;
-                break;
-            }
-        } else {
-            carry = next;
+        const GroupMasks crs{cr[0], cr[1], cr[2], cr[3]};
+        const GroupMasks lfs{lf[0], lf[1], lf[2], lf[3]};
+        GroupMasks crsPrevious;
+        MasksBefore(crs, crsBefore, crsPrevious);
+        const GroupMasks taken = crs | (lfs & (crs << 1 | crsPrevious >> 63));
+        GroupMasks takenPrevious;
+        MasksBefore(taken, takenBefore, takenPrevious);
+        if (!measure && RunsAtMost<Steps>(taken, takenPrevious, rest)) [[likely]] {
+            crsBefore = crs;
+            takenBefore = taken;
+            carryInMasks = true;
+            continue;
         }
+        if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
+        carryInMasks = false;
+        scan.longest = LongestInShortLineGroup(bytes, base, carry, longest);
+        if (scan.longest != longest || carry.run >= KeptMaxReached) {
+            base += ScanGroupSize;
+            break;
+        }
+        measure = carry.run > longest;
+        BlockBefore(carry, crsBefore, takenBefore);
     }
+    if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
     scan.lineBase = static_cast<int64_t>(base) - carry.run;
     if (carry.crBefore != 0 && bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
     if (lines > linesBefore) {
@@ -385,7 +428,8 @@ size_t LastCrBefore(const uint8_t* bytes, size_t to) {
 // then the one that looks only at the first line ending in each block; and
 // once every further line is kept as LineKeptMax, the count alone. Each form
 // returns when another fits better, or at a group it leaves to the exact
-// form.
+// form. The forms are functions of their own, never inlined here, so that
+// the compiler keeps each loop's values in registers.
 void TakeWholeBlocks(const uint8_t* bytes, ScanState& scan) {
     for (;;) {
         const size_t before = scan.base;

@@ -143,6 +143,28 @@ ScanCase EmptyLinesAround(const std::string& what, const std::string& inner, std
     return c;
 }
 
+// Short lines, and among them lines each one byte longer than any before,
+// each across the edge at one of `edges`: it begins one byte before. The
+// whole-block scan takes four blocks at a time from where it starts, so that
+// an edge 256 bytes on from its start is a group's, and it starts at the
+// first whole block: where the text begins a block, 1 byte into one or 31,
+// the text's bytes at 0, 63 and 33 are a block's first.
+ScanCase LongerLinesAcross(const std::string& what, const std::vector<size_t>& edges) {
+    ScanCase c{what, "", {}, 0};
+    const auto fillTo = [&](size_t at) {
+        for (; c.text.size() + 4 <= at; c.lines.push_back(2)) c.text += "ab\r\n";
+        for (; c.text.size() < at; c.lines.push_back(0)) c.text += "\r";
+    };
+    uint64_t length = 2;
+    for (const size_t edge : edges) {
+        fillTo(edge - 1);
+        c.text += Pattern(++length) + "\r\n";
+        c.lines.push_back(length);
+    }
+    fillTo(c.text.size() + 300);
+    return c;
+}
+
 // After a SUB: bytes the scan must never take.
 const std::string Trash = std::string(1, Sub) + "\r\n" + Pattern(70) + "\r\r\n";
 
@@ -219,6 +241,8 @@ const ScanCase Cases[] = {
     // block) or 318 (one byte into one) into the text.
     EmptyLinesAround("empty lines, one of one byte ending a group of blocks", "x\r", {1}, 255),
     EmptyLinesAround("empty lines, one of one byte ending a group of blocks, later", "x\r", {1}, 318),
+    LongerLinesAcross("short lines, longer ones across the edges of blocks and of groups of them",
+                      {448, 768, 1087, 1313, 1600 + 63, 2000 + 33}),
     // Short lines, and one longer only by an LF that no CR takes.
     {"short lines, one with an LF inside", Repeat("ab\r\n", 100) + "a\nb\r\n" + Repeat("ab\r\n", 100),
      OneAmong(100, 2, 3), 0},
