@@ -33,6 +33,11 @@ inline bool HasByte(const uint8_t* group, uint8_t value) {
     return _mm256_testz_si256(equal, equal) == 0;
 }
 
+inline bool AllBitsSet(const GroupMasks& masks) {
+    const __m256i bits = reinterpret_cast<__m256i>(masks);
+    return _mm256_testc_si256(bits, _mm256_set1_epi64x(-1)) != 0;
+}
+
 }  // namespace
 
 #include "line_scan_body.h"

@@ -7,6 +7,8 @@
 //   bool HasByte(const uint8_t* group, uint8_t value);
 //       whether one of the ScanGroupSize bytes at `group` (64-byte
 //       aligned) is `value`;
+//   bool AllBitsSet(const GroupMasks& masks);
+//       whether every bit of every mask is 1;
 //
 // and then builds its entry points from ScanBuffer. Everything here has
 // internal linkage and calls no out-of-line library code, so that each
@@ -189,11 +191,7 @@ int64_t LongestInShortLineGroup(const uint8_t* bytes, size_t base, ShortLineCarr
     return longest;
 }
 
-// The masks of a group's four blocks side by side, lowest first, in the
-// compiler's vector type: worked on at once, in the widest registers that the
-// kernel's processor has. (Passed by reference: a vector passed by value
-// would be passed differently with and without the 32-byte registers.)
-using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t;
+static_assert(sizeof(GroupMasks) == GroupBlocks * sizeof(uint64_t), "a group's masks are a lane each");
 static_assert(GroupBlocks == 4, "a group's masks are four lanes");
 
 // For each block, the mask of the block before it: for the first, the last
@@ -220,7 +218,7 @@ bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned
     // Without a doubling every byte must be taken, and the rest is 0. The
     // bits from before come in two shifts, none for a rest of 0.
     if constexpr (Steps > 0) within |= within << rest | withinBefore >> 1 >> (63 - rest);
-    return (within[0] & within[1] & within[2] & within[3]) == ~uint64_t{0};
+    return AllBitsSet(within);
 }
 
 // A block before the first as the short-line form needs it: its last CR,

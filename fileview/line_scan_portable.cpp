@@ -41,6 +41,10 @@ inline bool HasByte(const uint8_t* group, uint8_t value) {
     return (zeroBytes & Ones << 7) != 0;
 }
 
+inline bool AllBitsSet(const GroupMasks& masks) {
+    return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
+}
+
 }  // namespace
 
 #include "line_scan_body.h"

@@ -28,6 +28,10 @@ inline bool HasByte(const uint8_t* group, uint8_t value) {
     return _mm_movemask_epi8(equal) != 0;
 }
 
+inline bool AllBitsSet(const GroupMasks& masks) {
+    return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
+}
+
 }  // namespace
 
 #include "line_scan_body.h"
