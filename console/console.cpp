@@ -82,6 +82,39 @@ void ResetConsoleState(bool standardOutputIsScreen) {
     std::exit(1);
 }
 
+// The bytes WriteByte acts on rather than stores.
+bool IsControlByte(uint8_t byte) {
+    return byte == 7 || byte == 8 || byte == 10 || byte == 13;
+}
+
+// Stores the ordinary bytes of `text` from `at` on, as WriteByte would one
+// by one, up to the next control byte: the window clipped once, the cursor
+// kept in locals while a row fills. Returns where it stopped.
+size_t StoreRun(ByteView text, size_t at) {
+    const ScreenRect b = CurrentBounds();
+    if (b.empty) {
+        while (at < text.length && !IsControlByte(text.data[at])) ++at;
+        return at;
+    }
+    KeepCursorInside(b);
+    const uint8_t attribute = Console.currentAttribute;
+    int column = Console.cursor.column;
+    Cell* row = ScreenCell(0, Console.cursor.row);
+    for (; at < text.length && !IsControlByte(text.data[at]); ++at) {
+        row[column] = Cell{text.data[at], attribute};
+        if (column < b.right) {
+            ++column;
+        } else {
+            column = b.left;
+            Console.cursor.column = static_cast<uint8_t>(column);
+            LineFeed(b);
+            row = ScreenCell(0, Console.cursor.row);
+        }
+    }
+    Console.cursor.column = static_cast<uint8_t>(column);
+    return at;
+}
+
 }  // namespace
 
 void SetWindow(int left, int top, int right, int bottom) {
@@ -138,7 +171,14 @@ void WriteByte(uint8_t byte) {
 }
 
 void WriteText(ByteView text) {
-    for (size_t i = 0; i < text.length; ++i) WriteByte(text.data[i]);
+    size_t at = 0;
+    while (at < text.length) {
+        if (IsControlByte(text.data[at])) {
+            WriteByte(text.data[at++]);
+        } else {
+            at = StoreRun(text, at);
+        }
+    }
     CheckBreak();
 }
 

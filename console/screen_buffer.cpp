@@ -10,9 +10,22 @@ Cell (&ScreenBuffer)[ScreenCellCount] = Console.screen;
 
 namespace {
 
+// A row of a rectangle is filled 16 bytes at a time, the last piece ending at
+// the rectangle's edge (it may go over cells already filled): a scroll blanks
+// a row each time, a clear every row.
+constexpr size_t PieceCells = 16 / sizeof(Cell);
+
 void FillRow(const ScreenRect& rect, int row, Cell cell) {
-    Cell* const first = &ScreenBuffer[row * ScreenColumns];
-    for (int column = rect.left; column <= rect.right; ++column) first[column] = cell;
+    Cell* const first = &ScreenBuffer[row * ScreenColumns + rect.left];
+    const auto count = static_cast<size_t>(rect.right - rect.left + 1);
+    if (count < PieceCells) {
+        for (size_t at = 0; at < count; ++at) first[at] = cell;
+        return;
+    }
+    Cell piece[PieceCells];
+    for (Cell& each : piece) each = cell;
+    for (size_t at = 0; at < count - PieceCells; at += PieceCells) std::memcpy(first + at, piece, sizeof piece);
+    std::memcpy(first + count - PieceCells, piece, sizeof piece);
 }
 
 }  // namespace

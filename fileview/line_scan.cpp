@@ -36,8 +36,8 @@ bool HasLzcnt() {
 // the feature test checks.
 bool RunsAvx2Kernel() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt") &&
-           HasLzcnt();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt") && HasLzcnt();
 }
 #endif
 

@@ -1,13 +1,14 @@
-// The line scan with 32-byte compares and the bit-count instructions:
-// AVX2, BMI (tzcnt), LZCNT and POPCNT, as processors since about 2013 have.
+// The line scan with 32-byte compares and the bit instructions: AVX2, BMI
+// (tzcnt, andn), BMI2 (shifts by a count in any register), LZCNT and
+// POPCNT, as processors since about 2013 have.
 // This file alone is built with them; line_scan.cpp runs it only where the
 // processor says it has them all.
 #include <immintrin.h>
 
 #include "line_scan_kernels.h"
 
-#if !defined(__AVX2__) || !defined(__BMI__) || !defined(__LZCNT__) || !defined(__POPCNT__)
-#error "line_scan_avx2.cpp is built with -mavx2 -mbmi -mlzcnt -mpopcnt"
+#if !defined(__AVX2__) || !defined(__BMI__) || !defined(__BMI2__) || !defined(__LZCNT__) || !defined(__POPCNT__)
+#error "line_scan_avx2.cpp is built with -mavx2 -mbmi -mbmi2 -mlzcnt -mpopcnt"
 #endif
 
 namespace {
@@ -21,12 +22,20 @@ inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
     return low | uint64_t{high} << 32;
 }
 
-inline bool HasByte(const uint8_t* block, uint8_t value) {
+inline bool HasByte(const uint8_t* group, uint8_t value) {
     const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
-    const __m256i* lanes = reinterpret_cast<const __m256i*>(block);
-    const __m256i equal = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted),
-                                          _mm256_cmpeq_epi8(_mm256_load_si256(lanes + 1), wanted));
+    const __m256i* lanes = reinterpret_cast<const __m256i*>(group);
+    __m256i equal = _mm256_cmpeq_epi8(_mm256_load_si256(lanes), wanted);
+#pragma GCC unroll 16
+    for (size_t lane = 1; lane < ScanGroupSize / sizeof(__m256i); ++lane) {
+        equal = _mm256_or_si256(equal, _mm256_cmpeq_epi8(_mm256_load_si256(lanes + lane), wanted));
+    }
     return _mm256_testz_si256(equal, equal) == 0;
+}
+
+inline bool AllBitsSet(const GroupMasks& masks) {
+    const __m256i bits = reinterpret_cast<__m256i>(masks);
+    return _mm256_testc_si256(bits, _mm256_set1_epi64x(-1)) != 0;
 }
 
 }  // namespace

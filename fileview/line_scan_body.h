@@ -4,8 +4,11 @@
 //   uint64_t ByteMask(const uint8_t* block, uint8_t value);
 //       one bit for each byte equal to `value` in the 64 bytes at `block`
 //       (64-byte aligned), bit n for block[n];
-//   bool HasByte(const uint8_t* block, uint8_t value);
-//       whether one of those 64 bytes is `value`;
+//   bool HasByte(const uint8_t* group, uint8_t value);
+//       whether one of the ScanGroupSize bytes at `group` (64-byte
+//       aligned) is `value`;
+//   bool AllBitsSet(const GroupMasks& masks);
+//       whether every bit of every mask is 1;
 //
 // and then builds its entry points from ScanBuffer. Everything here has
 // internal linkage and calls no out-of-line library code, so that each
@@ -28,14 +31,28 @@ constexpr size_t ScanBlock = ScanBlockSize;
 static_assert(ScanBlock == 64, "a block's bytes are the bits of one 64-bit mask");
 
 // The count of zero bits below the lowest one bit (above the highest), 64
-// for none: one instruction where the processor has it.
-inline int TrailingZeros(uint64_t bits) {
+// for none: one instruction where the processor has it. Its own builtin
+// there, so that the compiler does not branch on a zero that the
+// instruction handles itself.
+#if defined(__BMI__)
+inline int64_t TrailingZeros(uint64_t bits) {
+    return static_cast<int64_t>(__builtin_ia32_tzcnt_u64(bits));
+}
+#else
+inline int64_t TrailingZeros(uint64_t bits) {
     return bits == 0 ? 64 : __builtin_ctzll(bits);
 }
+#endif
 
-inline int LeadingZeros(uint64_t bits) {
+#if defined(__LZCNT__)
+inline int64_t LeadingZeros(uint64_t bits) {
+    return static_cast<int64_t>(__builtin_ia32_lzcnt_u64(bits));
+}
+#else
+inline int64_t LeadingZeros(uint64_t bits) {
     return bits == 0 ? 64 : __builtin_clzll(bits);
 }
+#endif
 
 #if defined(__POPCNT__)
 inline unsigned CountBits(uint64_t bits) {
@@ -94,11 +111,6 @@ bool LongerInnerLine(const uint8_t* block, uint64_t crs, uint16_t longest) {
     return HasRun(~taken & inside, longest + 1u);
 }
 
-// Where the first SUB of the block at `base` is.
-size_t SubAt(const uint8_t* bytes, size_t base) {
-    return base + static_cast<size_t>(TrailingZeros(ByteMask(bytes + base, EndOfText)));
-}
-
 // Where the scan stands, in locals while it runs.
 struct ScanState {
     size_t base;       // the 64-byte block being scanned
@@ -109,6 +121,23 @@ struct ScanState {
     uint64_t lines;
     int64_t longest;
 };
+
+// The whole-block forms of the scan take a group of blocks at a time: one
+// test for a SUB in all of them, and one branch on whether a line in them
+// may be longer than the longest. A group with a SUB, and the blocks after
+// the last whole group, are left to the exact form, a block at a time.
+constexpr size_t GroupBlocks = ScanGroupSize / ScanBlock;
+static_assert(GroupBlocks * ScanBlock == ScanGroupSize, "a group is whole blocks");
+
+// Whether the group at `base` is whole before the limit and has no SUB.
+inline bool CleanGroupAt(const uint8_t* bytes, size_t base, size_t limit) {
+    return base + ScanGroupSize <= limit && !HasByte(bytes + base, EndOfText);
+}
+
+// Once the line being read has this many bytes since the CR before it (an
+// LF taken with that CR included), it is kept as LineKeptMax, however it
+// ends.
+constexpr int64_t KeptMaxReached = LineKeptMax + 1;
 
 // The longest of the lines between two taken bytes of a block (a CR, or the
 // LF taken with one): the bytes between consecutive ones of `taken`.
@@ -129,60 +158,151 @@ inline unsigned Doublings(unsigned length) {
     return static_cast<unsigned>(63 - LeadingZeros(length));
 }
 
-// HasRun for a length of 2^Steps + rest ones, with its shifts known.
-template <unsigned Steps>
-bool HasRunOf(uint64_t bits, unsigned rest) {
-    for (unsigned step = 0; step < Steps; ++step) bits &= bits >> (1u << step);
-    return (bits & bits >> rest) != 0;
+// ---- short lines: every line of a block may be the longest ------------------
+
+// What the short-line form carries from one block to the next: the length of
+// the line that runs on into it, and whether the byte before it is a CR.
+struct ShortLineCarry {
+    int64_t run;
+    uint64_t crBefore;  // 1 or 0
+};
+
+// The bytes of a block that are in no line: its CRs, and the LFs taken with
+// them; the lines are the runs of the other bytes.
+inline uint64_t TakenBytes(const uint8_t* block, uint64_t crs, const ShortLineCarry& carry) {
+    return crs | (ByteMask(block, LineFeed) & (crs << 1 | carry.crBefore));
 }
 
-// Whole blocks while the longest line seen is short enough for a longer one
-// to fit inside a block, and its length + 1 takes `Steps` doublings. Each
-// block's CRs and the LFs taken with them (the bytes that are in no line)
-// are found at once, so that the lines are the runs of the other bytes; `run`
-// is the length of the line that runs on into the next block. A line longer
-// than the longest, rare once some lines have been seen, is what sends a
-// block to the exact measure; a block with a SUB ends the loop, its limit
-// found.
+// The exact longest of the lines that end in a group, and the carry past it,
+// for the rare group where the quick test finds one that may be longer than
+// `longest`.
+int64_t LongestInShortLineGroup(const uint8_t* bytes, size_t base, ShortLineCarry& carry, int64_t longest) {
+    for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
+        const uint64_t crs = ByteMask(bytes + block, CarriageReturn);
+        const uint64_t taken = TakenBytes(bytes + block, crs, carry);
+        const int64_t first = carry.run + TrailingZeros(taken);
+        if (taken != 0) {
+            const int64_t between = LongestBetween(taken);
+            if (Kept(first) > longest) longest = Kept(first);
+            if (between > longest) longest = between;
+        }
+        carry = ShortLineCarry{taken != 0 ? LeadingZeros(taken) : first, crs >> 63};
+    }
+    return longest;
+}
+
+static_assert(sizeof(GroupMasks) == GroupBlocks * sizeof(uint64_t), "a group's masks are a lane each");
+static_assert(GroupBlocks == 4, "a group's masks are four lanes");
+
+// For each block, the mask of the block before it: for the first, the last
+// of `before`.
+inline void MasksBefore(const GroupMasks& masks, const GroupMasks& before, GroupMasks& result) {
+    result = __builtin_shufflevector(before, masks, 3, 4, 5, 6);
+}
+
+// Whether no run of bytes outside `taken` that ends in the group is longer
+// than 2^Steps + rest - 1 (rest below 2^Steps), counting the bytes of a run
+// in the block before (`takenBefore`, each block's): whether every bit has a
+// taken bit among it and that many bits below it. Each doubling takes the
+// bits below a block from the one before, and the top bits it takes there
+// depend on that block alone.
 template <unsigned Steps>
-void TakeShortLineBlocks(const uint8_t* bytes, ScanState& scan) {
+bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned rest) {
+    GroupMasks within = taken;
+    GroupMasks withinBefore = takenBefore;
+    for (unsigned step = 0; step < Steps; ++step) {
+        const unsigned shift = 1u << step;
+        within |= within << shift | withinBefore >> (64 - shift);
+        withinBefore |= withinBefore << shift;
+    }
+    // Without a doubling every byte must be taken, and the rest is 0. The
+    // bits from before come in two shifts, none for a rest of 0.
+    if constexpr (Steps > 0) within |= within << rest | withinBefore >> 1 >> (63 - rest);
+    return AllBitsSet(within);
+}
+
+// A block before the first as the short-line form needs it: its last CR,
+// which may take an LF, and its last taken byte, where the line being read
+// began (none within the block for a line of 64 bytes or more).
+inline void BlockBefore(const ShortLineCarry& carry, GroupMasks& crs, GroupMasks& taken) {
+    crs = GroupMasks{0, 0, 0, carry.crBefore << 63};
+    taken = GroupMasks{0, 0, 0, carry.run < 64 ? (uint64_t{1} << 63) >> carry.run : 0};
+}
+
+// The carry past a group that passed the test: a taken byte lies among the
+// last bytes of its last block, so the line that runs on is short.
+inline ShortLineCarry CarryPast(const GroupMasks& crs, const GroupMasks& taken) {
+    return ShortLineCarry{LeadingZeros(taken[3]), crs[3] >> 63};
+}
+
+// Whole groups while the longest line seen is short enough for a longer one
+// to fit inside a block, and its length + 1 takes `Steps` doublings. The
+// quick test looks at a group's four blocks at once: whether a run of more
+// bytes than the longest lies outside the taken ones, in a block or across
+// the edge from the one before. A group that fails is measured exactly
+// (rare, once some lines have been seen), and so is the next while the line
+// that runs on into it is longer than the longest (the test saw it as it
+// began); a new longest ends the loop, so that the form for it is chosen, as
+// does a line that reaches LineKeptMax.
+template <unsigned Steps>
+[[gnu::noinline]] void TakeShortLineBlocks(const uint8_t* bytes, ScanState& scan) {
     size_t base = scan.base;
     const uint64_t linesBefore = scan.lines;
     uint64_t lines = scan.lines;
-    int64_t longest = scan.longest;
-    unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
+    const int64_t longest = scan.longest;
+    const unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
     // The CR before the block may take an LF at its start.
-    uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
-    int64_t run = crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase;
-    for (; base + ScanBlock <= scan.limit && longest < InnerLineMax && rest < (1u << Steps); base += ScanBlock) {
-        const uint64_t crs = ByteMask(bytes + base, CarriageReturn);
-        const uint64_t taken = crs | (ByteMask(bytes + base, LineFeed) & (crs << 1 | crBefore));
-        const bool ended = HasByte(bytes + base, EndOfText);
-        const int64_t first = run + TrailingZeros(taken);
-        if (ended | ((taken != 0) & ((first > longest) | HasRunOf<Steps>(~taken, rest)))) [[unlikely]] {
-            if (ended) {
-                scan.limit = SubAt(bytes, base);
-                break;
-            }
-            const int64_t between = LongestBetween(taken);
-            if (first > longest) longest = Kept(first);
-            if (between > longest) longest = between;
-            rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
+    const uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
+    ShortLineCarry carry{crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase, crBefore};
+    GroupMasks crsBefore;
+    GroupMasks takenBefore;
+    BlockBefore(carry, crsBefore, takenBefore);
+    bool carryInMasks = false;  // the carry is the last group's, which its last block's masks say
+    bool measure = carry.run > longest;
+    for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+        uint64_t cr[GroupBlocks];
+        uint64_t lf[GroupBlocks];
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            cr[block] = ByteMask(bytes + base + block * ScanBlock, CarriageReturn);
+            lf[block] = ByteMask(bytes + base + block * ScanBlock, LineFeed);
+            lines += CountBits(cr[block]);
         }
-        crBefore = crs >> 63;
-        lines += CountBits(crs);
-        run = taken != 0 ? LeadingZeros(taken) : first;
+        const GroupMasks crs{cr[0], cr[1], cr[2], cr[3]};
+        const GroupMasks lfs{lf[0], lf[1], lf[2], lf[3]};
+        GroupMasks crsPrevious;
+        MasksBefore(crs, crsBefore, crsPrevious);
+        const GroupMasks taken = crs | (lfs & (crs << 1 | crsPrevious >> 63));
+        GroupMasks takenPrevious;
+        MasksBefore(taken, takenBefore, takenPrevious);
+        if (!measure && RunsAtMost<Steps>(taken, takenPrevious, rest)) [[likely]] {
+            crsBefore = crs;
+            takenBefore = taken;
+            carryInMasks = true;
+            continue;
+        }
+        if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
+        carryInMasks = false;
+        scan.longest = LongestInShortLineGroup(bytes, base, carry, longest);
+        if (scan.longest != longest || carry.run >= KeptMaxReached) {
+            base += ScanGroupSize;
+            break;
+        }
+        measure = carry.run > longest;
+        BlockBefore(carry, crsBefore, takenBefore);
     }
-    scan.lineBase = static_cast<int64_t>(base) - run;
-    if (crBefore != 0 && bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
+    if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
+    scan.lineBase = static_cast<int64_t>(base) - carry.run;
+    if (carry.crBefore != 0 && bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
     if (lines > linesBefore) {
-        const size_t lastTaken = base - static_cast<size_t>(run) - 1;
+        const size_t lastTaken = base - static_cast<size_t>(carry.run) - 1;
         scan.lastCr = bytes[lastTaken] == CarriageReturn ? lastTaken : lastTaken - 1;
     }
     scan.base = base;
     scan.lines = lines;
-    scan.longest = longest;
 }
+
+// ---- long lines: only the first line ending in a block may be the longest --
 
 // The exact length of a line that the whole-block scan may have overrated by
 // the LF after the CR before it: the line ends at `cr`, and `run` bytes came
@@ -194,33 +314,68 @@ int64_t LineEndingAt(const uint8_t* bytes, size_t cr, size_t base, int64_t run, 
     return static_cast<int64_t>(cr - after) - (bytes[after] == LineFeed);
 }
 
-// Whole blocks, once the longest line seen is longer than any line inside one
+// The bytes since the last CR after a block with the CRs `crs`, when `run`
+// came before it. Without a branch: whether a block has a CR is what a
+// processor cannot foretell in ordinary text.
+inline int64_t RunPast(uint64_t crs, int64_t run) {
+    const int64_t tail = LeadingZeros(crs);  // 64 without a CR
+    return tail + (crs == 0 ? run : 0);
+}
+
+// The exact longest of the lines that end first in the blocks of a group, for
+// the rare group where the quick test finds one that may be longer.
+int64_t LongestInLongLineGroup(const uint8_t* bytes, size_t base, int64_t run, bool crSeen, int64_t lineBase,
+                               int64_t longest) {
+    for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
+        const uint64_t crs = ByteMask(bytes + block, CarriageReturn);
+        if (crs != 0 && run + TrailingZeros(crs) > longest) {
+            const size_t cr = block + static_cast<size_t>(TrailingZeros(crs));
+            const int64_t length = LineEndingAt(bytes, cr, block, run, crSeen, lineBase);
+            if (length > longest) longest = Kept(length);
+        }
+        crSeen |= crs != 0;
+        run = RunPast(crs, run);
+    }
+    return longest;
+}
+
+// Whole groups, once the longest line seen is longer than any line inside one
 // block: then only the first line ending in each block can be a longer one.
 // `run` counts the bytes since the last CR, an LF after it included, so that
-// a block costs a few instructions; the rare line that may be longer than the
-// longest is then measured exactly. A block with a SUB ends the loop.
-void TakeLongLineBlocks(const uint8_t* bytes, ScanState& scan) {
+// a block costs a few instructions; the quick test of a group takes the
+// longest of those first lines (a block without a CR counts the line running
+// on, which fails the test only when that line is about as long as the
+// longest already). A group that fails is measured exactly; the loop ends
+// when the longest, or the line being read, reaches LineKeptMax.
+[[gnu::noinline]] void TakeLongLineBlocks(const uint8_t* bytes, ScanState& scan) {
     size_t base = scan.base;
     const uint64_t linesBefore = scan.lines;
     uint64_t lines = scan.lines;
     int64_t longest = scan.longest;
     int64_t run = static_cast<int64_t>(base) - scan.lineBase;
-    for (; base + ScanBlock <= scan.limit; base += ScanBlock) {
-        const uint64_t crs = ByteMask(bytes + base, CarriageReturn);
-        const bool ended = HasByte(bytes + base, EndOfText);
-        const int64_t first = run + TrailingZeros(crs);
-        if (ended | ((first > longest) & (crs != 0))) [[unlikely]] {
-            if (ended) {
-                scan.limit = SubAt(bytes, base);
+    for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+        int64_t next = run;
+        uint64_t groupLines = 0;
+        int64_t firstMax = INT64_MIN;
+#pragma GCC unroll 16
+        for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
+            const uint64_t crs = ByteMask(bytes + block, CarriageReturn);
+            const int64_t first = next + TrailingZeros(crs);
+            firstMax = first > firstMax ? first : firstMax;
+            groupLines += CountBits(crs);
+            next = RunPast(crs, next);
+        }
+        if (firstMax > longest) [[unlikely]] {
+            longest = LongestInLongLineGroup(bytes, base, run, lines > linesBefore, scan.lineBase, longest);
+            if (longest >= static_cast<int64_t>(LineKeptMax) || next >= KeptMaxReached) {
+                run = next;
+                lines += groupLines;
+                base += ScanGroupSize;
                 break;
             }
-            const size_t cr = base + static_cast<size_t>(TrailingZeros(crs));
-            const int64_t length = LineEndingAt(bytes, cr, base, run, lines > linesBefore, scan.lineBase);
-            if (length > longest) longest = Kept(length);
         }
-        lines += CountBits(crs);
-        const int64_t tail = LeadingZeros(crs);  // 64 without a CR
-        run = crs != 0 ? tail : run + tail;
+        run = next;
+        lines += groupLines;
     }
     if (lines > linesBefore) {
         scan.lastCr = base - static_cast<size_t>(run) - 1;
@@ -231,22 +386,68 @@ void TakeLongLineBlocks(const uint8_t* bytes, ScanState& scan) {
     scan.longest = longest;
 }
 
-// Whole blocks, for counting: while a line inside a block can still be the
-// longest, the form that sees every line, by the number of doublings its
-// run test takes; after that the one that looks only at the first line
-// ending in each block.
-void TakeWholeBlocks(const uint8_t* bytes, ScanState& scan) {
-    while (scan.longest < InnerLineMax && scan.base + ScanBlock <= scan.limit) {
-        switch (Doublings(static_cast<unsigned>(scan.longest) + 1u)) {
-            case 0: TakeShortLineBlocks<0>(bytes, scan); break;
-            case 1: TakeShortLineBlocks<1>(bytes, scan); break;
-            case 2: TakeShortLineBlocks<2>(bytes, scan); break;
-            case 3: TakeShortLineBlocks<3>(bytes, scan); break;
-            case 4: TakeShortLineBlocks<4>(bytes, scan); break;
-            default: TakeShortLineBlocks<5>(bytes, scan); break;
+// ---- counting only: every line from here on is kept as LineKeptMax --------
+
+// The last CR before the block at `to`, in blocks that hold one.
+size_t LastCrBefore(const uint8_t* bytes, size_t to) {
+    size_t block = to - ScanBlock;
+    uint64_t crs = ByteMask(bytes + block, CarriageReturn);
+    while (crs == 0) {
+        block -= ScanBlock;
+        crs = ByteMask(bytes + block, CarriageReturn);
+    }
+    return block + 63 - static_cast<size_t>(LeadingZeros(crs));
+}
+
+// Whole groups once the longest is LineKeptMax, or the line being read has
+// reached it so that the longest will be that when the line ends: only the
+// CRs are counted, and the last one is found at the end.
+[[gnu::noinline]] void TakeCountOnlyBlocks(const uint8_t* bytes, ScanState& scan) {
+    size_t base = scan.base;
+    uint64_t lines = 0;
+    for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+#pragma GCC unroll 16
+        for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
+            lines += CountBits(ByteMask(bytes + block, CarriageReturn));
         }
     }
-    if (scan.longest >= InnerLineMax) TakeLongLineBlocks(bytes, scan);
+    if (lines != 0) {
+        scan.longest = LineKeptMax;
+        scan.lastCr = LastCrBefore(bytes, base);
+        scan.lineBase = static_cast<int64_t>(scan.lastCr + 1 + (bytes[scan.lastCr + 1] == LineFeed));
+    }
+    scan.base = base;
+    scan.lines += lines;
+}
+
+// Whole groups, for counting, in the cheapest form that still finds the
+// longest line: while a line inside a block can still be the longest, the
+// form that sees every line, by the number of doublings its run test takes;
+// then the one that looks only at the first line ending in each block; and
+// once every further line is kept as LineKeptMax, the count alone. Each form
+// returns when another fits better, or at a group it leaves to the exact
+// form. The forms are functions of their own, never inlined here, so that
+// the compiler keeps each loop's values in registers.
+void TakeWholeBlocks(const uint8_t* bytes, ScanState& scan) {
+    for (;;) {
+        const size_t before = scan.base;
+        if (scan.longest >= static_cast<int64_t>(LineKeptMax) ||
+            static_cast<int64_t>(scan.base) - scan.lineBase >= static_cast<int64_t>(LineKeptMax)) {
+            TakeCountOnlyBlocks(bytes, scan);
+        } else if (scan.longest >= InnerLineMax) {
+            TakeLongLineBlocks(bytes, scan);
+        } else {
+            switch (Doublings(static_cast<unsigned>(scan.longest) + 1u)) {
+                case 0: TakeShortLineBlocks<0>(bytes, scan); break;
+                case 1: TakeShortLineBlocks<1>(bytes, scan); break;
+                case 2: TakeShortLineBlocks<2>(bytes, scan); break;
+                case 3: TakeShortLineBlocks<3>(bytes, scan); break;
+                case 4: TakeShortLineBlocks<4>(bytes, scan); break;
+                default: TakeShortLineBlocks<5>(bytes, scan); break;
+            }
+        }
+        if (scan.base == before) return;  // a SUB in the next group, or no whole group left
+    }
 }
 
 // The bits of the first `count` bytes of a block.

@@ -25,8 +25,24 @@ inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
     return mask;
 }
 
-inline bool HasByte(const uint8_t* block, uint8_t value) {
-    return ByteMask(block, value) != 0;
+// A word minus 01h in each byte borrows into the top bit of a byte that
+// was zero: whether some byte of the word is zero, not which.
+inline bool HasByte(const uint8_t* group, uint8_t value) {
+    constexpr uint64_t Ones = 0x0101010101010101ull;
+    const uint64_t pattern = Ones * value;
+    uint64_t zeroBytes = 0;
+#pragma GCC unroll 32
+    for (size_t word = 0; word < ScanGroupSize / 8; ++word) {
+        uint64_t bytes;
+        std::memcpy(&bytes, group + 8 * word, 8);
+        const uint64_t diff = bytes ^ pattern;
+        zeroBytes |= (diff - Ones) & ~diff;
+    }
+    return (zeroBytes & Ones << 7) != 0;
+}
+
+inline bool AllBitsSet(const GroupMasks& masks) {
+    return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
 }
 
 }  // namespace

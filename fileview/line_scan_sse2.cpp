@@ -17,8 +17,19 @@ inline uint64_t ByteMask(const uint8_t* block, uint8_t value) {
            LaneMask(lanes + 3, wanted) << 48;
 }
 
-inline bool HasByte(const uint8_t* block, uint8_t value) {
-    return ByteMask(block, value) != 0;
+inline bool HasByte(const uint8_t* group, uint8_t value) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    const __m128i* lanes = reinterpret_cast<const __m128i*>(group);
+    __m128i equal = _mm_cmpeq_epi8(_mm_load_si128(lanes), wanted);
+#pragma GCC unroll 16
+    for (size_t lane = 1; lane < ScanGroupSize / sizeof(__m128i); ++lane) {
+        equal = _mm_or_si128(equal, _mm_cmpeq_epi8(_mm_load_si128(lanes + lane), wanted));
+    }
+    return _mm_movemask_epi8(equal) != 0;
+}
+
+inline bool AllBitsSet(const GroupMasks& masks) {
+    return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
 }
 
 }  // namespace

@@ -68,6 +68,72 @@ TEST_F(ConsoleTest, WriteTextByteRules) {
     }
 }
 
+// Windows for writing a text whole and a byte at a time: the corners set
+// directly, as the programs may, so that they may lie off the screen or
+// cross, and the cursor left anywhere on the screen.
+struct RawWindow {
+    const char* name;
+    CellPoint topLeft, bottomRight, cursor;
+};
+
+const RawWindow RawWindows[] = {
+    {"the whole screen", {0, 0}, {79, 24}, {70, 23}},
+    {"the text panel", {20, 2}, {59, 21}, {20, 21}},
+    {"one column", {5, 3}, {5, 9}, {5, 9}},
+    {"one cell", {79, 24}, {79, 24}, {79, 24}},
+    {"right and bottom off the screen", {70, 20}, {200, 90}, {75, 22}},
+    {"the cursor outside, left and above", {30, 10}, {40, 15}, {2, 1}},
+    {"the cursor outside, right and below", {30, 10}, {40, 15}, {60, 20}},
+    {"corners crossed", {50, 10}, {40, 15}, {45, 12}},
+};
+
+// Printable runs of every length up to a window's width and more, between
+// the control bytes in every order; a printable byte first, so that nothing
+// has brought a cursor left outside the window in before.
+std::string MixedText() {
+    std::string text = "x";
+    uint32_t state = 7;
+    for (int n = 0; n < 400; ++n) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t pick = (state >> 16) % 10;
+        if (pick < 4) {
+            text += "\b\r\n\a"[pick];
+        } else {
+            text += std::string((state >> 20) % 90, static_cast<char>('!' + n % 90));
+        }
+    }
+    return text;
+}
+
+TEST_F(ConsoleTest, TextWrittenWholeOrAByteAtATimeLeavesTheSameCells) {
+    const std::string text = MixedText();
+    for (const RawWindow& window : RawWindows) {
+        SCOPED_TRACE(window.name);
+        Cell byBytes[ScreenCellCount];
+        CellPoint cursorByBytes{};
+        for (const bool whole : {false, true}) {
+            AttachConsole(terminal);
+            for (int index = 0; index < ScreenCellCount; ++index) {
+                ScreenBuffer[index] = Cell{static_cast<uint8_t>('A' + index % 26), static_cast<uint8_t>(index % 128)};
+            }
+            MoveCursor(window.cursor.column + 1, window.cursor.row + 1);  // in the whole screen
+            WindowTopLeft = window.topLeft;
+            WindowBottomRight = window.bottomRight;
+            CurrentAttribute = 0x1E;
+            if (whole) {
+                WriteText(Bytes(text));
+                EXPECT_EQ(std::memcmp(ScreenBuffer, byBytes, sizeof byBytes), 0) << "the cells differ";
+                EXPECT_EQ(CursorX(), cursorByBytes.column);
+                EXPECT_EQ(CursorY(), cursorByBytes.row);
+            } else {
+                for (const char byte : text) WriteChar(static_cast<uint8_t>(byte));
+                std::memcpy(byBytes, ScreenBuffer, sizeof byBytes);
+                cursorByBytes = CellPoint{CursorX(), CursorY()};
+            }
+        }
+    }
+}
+
 TEST_F(ConsoleTest, ScrollingMovesAttributesAndBlanksTheNewRowInCurrentAttribute) {
     SetWindow(28, 19, 50, 22);
     CurrentAttribute = 0x1F;
@@ -115,6 +181,12 @@ const RectangleCase RectangleCases[] = {
     {"the whole screen", {0, 0}, {79, 24}, 0, 0, 79, 24},
     {"one row", {3, 7}, {50, 7}, 3, 7, 50, 7},
     {"one cell in the last corner", {79, 24}, {79, 24}, 79, 24, 79, 24},
+    // rows of the widths where a row is filled in 16-byte pieces, and just past them
+    {"seven cells wide", {2, 1}, {8, 3}, 2, 1, 8, 3},
+    {"eight cells wide", {2, 1}, {9, 3}, 2, 1, 9, 3},
+    {"nine cells wide", {2, 1}, {10, 3}, 2, 1, 10, 3},
+    {"sixteen cells wide", {40, 15}, {55, 17}, 40, 15, 55, 17},
+    {"seventeen cells wide", {40, 15}, {56, 17}, 40, 15, 56, 17},
     {"right edge one column off the screen", {75, 10}, {80, 12}, 75, 10, 79, 12},
     {"bottom edge one row off the screen", {3, 22}, {9, 25}, 3, 22, 9, 24},
     {"right and bottom off the screen", {70, 20}, {200, 100}, 70, 20, 79, 24},

@@ -103,6 +103,13 @@ std::vector<uint64_t> Lines(size_t times, uint64_t length, size_t moreTimes, uin
     return lengths;
 }
 
+// `times` lines of `length`, one of `other`, and `times` more of `length`.
+std::vector<uint64_t> OneAmong(size_t times, uint64_t length, uint64_t other) {
+    std::vector<uint64_t> lengths = Lines(times, length, 1, other);
+    lengths.insert(lengths.end(), times, length);
+    return lengths;
+}
+
 // The longest line only one byte longer than all the others, so that only
 // an exact run test finds it where it lies inside a block.
 ScanCase OneLonger(uint64_t length) {
@@ -115,6 +122,46 @@ ScanCase OneLonger(uint64_t length) {
 ScanCase WithText(ScanCase c, const std::string& after, uint64_t finalLine) {
     c.text += after;
     c.finalLine = finalLine;
+    return c;
+}
+
+// Lines whose CRs each fall on the last byte of a block where the text
+// begins a block, the LF after each the first byte of the next: a first line
+// of `first` bytes, then lines of 62.
+ScanCase CrsAtBlockEnds(const std::string& what, uint64_t first, size_t count) {
+    std::vector<uint64_t> lengths{first};
+    lengths.insert(lengths.end(), count, 62);
+    return LinesOf(what, lengths);
+}
+
+// Empty lines ended by CR alone, `before` of them, then `inner`, then more.
+ScanCase EmptyLinesAround(const std::string& what, const std::string& inner, std::vector<uint64_t> innerLines,
+                          size_t before = 300) {
+    ScanCase c{what, std::string(before, '\r') + inner + std::string(500, '\r'), std::vector<uint64_t>(before, 0), 0};
+    c.lines.insert(c.lines.end(), innerLines.begin(), innerLines.end());
+    c.lines.insert(c.lines.end(), 500, 0);
+    return c;
+}
+
+// Short lines, and among them lines each one byte longer than any before,
+// each across the edge at one of `edges`: it begins one byte before. The
+// whole-block scan takes four blocks at a time from where it starts, so that
+// an edge 256 bytes on from its start is a group's, and it starts at the
+// first whole block: where the text begins a block, 1 byte into one or 31,
+// the text's bytes at 0, 63 and 33 are a block's first.
+ScanCase LongerLinesAcross(const std::string& what, const std::vector<size_t>& edges) {
+    ScanCase c{what, "", {}, 0};
+    const auto fillTo = [&](size_t at) {
+        for (; c.text.size() + 4 <= at; c.lines.push_back(2)) c.text += "ab\r\n";
+        for (; c.text.size() < at; c.lines.push_back(0)) c.text += "\r";
+    };
+    uint64_t length = 2;
+    for (const size_t edge : edges) {
+        fillTo(edge - 1);
+        c.text += Pattern(++length) + "\r\n";
+        c.lines.push_back(length);
+    }
+    fillTo(c.text.size() + 300);
     return c;
 }
 
@@ -169,6 +216,41 @@ const ScanCase Cases[] = {
     WithText(LinesOf("SUB after blocks of long lines", {100, 150, 70}), Pattern(150) + Trash, 150),
     WithText(LinesOf("SUB far inside a line", {5}), Pattern(280) + Trash, 280),
     WithText(LinesOf("a last line without CR after long lines", {200, 90}), Pattern(77), 77),
+    // Counting alone once the longest is 255, or a line has passed it.
+    LinesOf("lines of 254, 255 and 256 bytes among short ones",
+            [] {
+                std::vector<uint64_t> lengths{3, 254, 3, 255, 3, 256};
+                lengths.insert(lengths.end(), 200, 3);
+                return lengths;
+            }(),
+            3),
+    LinesOf("a line of 600 bytes, then short ones", Lines(2, 2, 1, 600), 0),
+    LinesOf("a line of 600 bytes among short ones", OneAmong(150, 3, 600)),
+    CrsAtBlockEnds("CRs at the ends of blocks, once the longest is 255", 319, 20),
+    CrsAtBlockEnds("CRs at the ends of blocks, among long lines", 127, 20),
+    WithText(LinesOf("SUB after the longest has reached 255", Lines(1, 300, 100, 5)), Pattern(20) + Trash, 20),
+    WithText(LinesOf("SUB well after the longest has reached 255", Lines(1, 300, 40, 2)), Pattern(130) + Trash, 130),
+    WithText(LinesOf("SUB in a line that has passed 255 bytes", Lines(30, 2, 0, 0)), Pattern(700) + Trash, 700),
+    // Every line empty, then one that is not.
+    EmptyLinesAround("empty lines, one CR LF among them", "\r\n", {0}),
+    EmptyLinesAround("empty lines, one of one byte among them", "x\r", {1}),
+    EmptyLinesAround("empty lines, an LF after the CR of one", "\n", {}),
+    EmptyLinesAround("empty lines, two LFs after one of them", "\n\n\r", {1}),
+    // The whole-block scan tests four blocks at a time from where it starts:
+    // its first group of them ends 255 bytes (the text at the start of a
+    // block) or 318 (one byte into one) into the text.
+    EmptyLinesAround("empty lines, one of one byte ending a group of blocks", "x\r", {1}, 255),
+    EmptyLinesAround("empty lines, one of one byte ending a group of blocks, later", "x\r", {1}, 318),
+    LongerLinesAcross("short lines, longer ones across the edges of blocks and of groups of them",
+                      {448, 768, 1087, 1313, 1600 + 63, 2000 + 33}),
+    // Short lines, and one longer only by an LF that no CR takes.
+    {"short lines, one with an LF inside", Repeat("ab\r\n", 100) + "a\nb\r\n" + Repeat("ab\r\n", 100),
+     OneAmong(100, 2, 3), 0},
+    {"short lines, one with an LF first", Repeat("ab\r\n", 100) + "\nab\r" + Repeat("ab\r\n", 100),
+     OneAmong(100, 2, 3), 0},
+    OneLonger(100),
+    OneLonger(200),
+    OneLonger(254),
     {"a line begun long before the text", "abc\r\nx", {303}, 1, 300},
     {"a line begun a little before the text", Repeat("ab\r\n", 40), Lines(1, 12, 39, 2), 0, 10},
     {"a line begun before the text, without CR", "abc", {}, 23, 20},

@@ -158,10 +158,11 @@ bool RowChanged(const Render& render, int row) {
            std::memcmp(&render.view.shown[first], &render.screen[first], count * sizeof(Cell)) != 0;
 }
 
-// The cells to write, the notice's among them.
-int CountChanged(const Render& render) {
+// The cells to write, the notice's among them, counted only until there are
+// more than `enough`: all that the choice of a large update needs.
+int CountChanged(const Render& render, int enough) {
     int changed = render.noticeRow >= 0 ? render.columns : 0;
-    for (int row = 0; row < render.rows; ++row) {
+    for (int row = 0; row < render.rows && changed <= enough; ++row) {
         if (!RowChanged(render, row)) continue;
         for (int column = 0; column < render.columns; ++column) {
             changed += Changed(render.view, render.screen, row * ScreenColumns + column) ? 1 : 0;
@@ -389,7 +390,7 @@ void Present(TerminalView& view, const Cell* screen, int cursorColumn, int curso
     const int noticeRow = noticeToWrite ? view.rows - 1 : -1;
     Render render{view, screen, glyphs, mode, columns, shownRows, noticeRow, out.bytes + out.length};
     if (view.attribute > 0xFF) view.attribute = -1;
-    const bool large = CountChanged(render) > ScreenColumns;
+    const bool large = CountChanged(render, ScreenColumns) > ScreenColumns;
     if (large) {
         PutText(render, HoldPicture);
         ShowTerminalCursor(render, false);
