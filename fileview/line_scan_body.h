@@ -355,27 +355,26 @@ int64_t LongestInLongLineGroup(const uint8_t* bytes, size_t base, int64_t run, b
     int64_t run = static_cast<int64_t>(base) - scan.lineBase;
     for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
         int64_t next = run;
-        uint64_t groupLines = 0;
         int64_t firstMax = INT64_MIN;
 #pragma GCC unroll 16
         for (size_t block = base; block < base + ScanGroupSize; block += ScanBlock) {
             const uint64_t crs = ByteMask(bytes + block, CarriageReturn);
             const int64_t first = next + TrailingZeros(crs);
             firstMax = first > firstMax ? first : firstMax;
-            groupLines += CountBits(crs);
+            lines += CountBits(crs);
             next = RunPast(crs, next);
         }
         if (firstMax > longest) [[unlikely]] {
-            longest = LongestInLongLineGroup(bytes, base, run, lines > linesBefore, scan.lineBase, longest);
+            // Until a CR is found, the run is all the line being read.
+            const bool crSeen = run != static_cast<int64_t>(base) - scan.lineBase;
+            longest = LongestInLongLineGroup(bytes, base, run, crSeen, scan.lineBase, longest);
             if (longest >= static_cast<int64_t>(LineKeptMax) || next >= KeptMaxReached) {
                 run = next;
-                lines += groupLines;
                 base += ScanGroupSize;
                 break;
             }
         }
         run = next;
-        lines += groupLines;
     }
     if (lines > linesBefore) {
         scan.lastCr = base - static_cast<size_t>(run) - 1;

@@ -1,0 +1,159 @@
+// The count's own cost, without a terminal or a process start: the reader
+// counting a generated file of each kind count_bench uses (the same bytes,
+// 64 MiB of them), in the page cache, several times over; the best time a
+// GiB and what it counted. Times move with the machine's load; the
+// instructions do not, so that under callgrind, collecting in the count
+// alone, this measures a change to the scan exactly:
+//
+//   valgrind --tool=callgrind --toggle-collect='CountTextLines*'
+//            --callgrind-out-file=/dev/null build/bench/scan_bench short 64 1
+//
+// (one command line)
+//
+// Arguments: the kind (ordinary, short, long, cr, nocr; all when none), the
+// size in MiB (64) and the number of counts (5).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "scratch_files.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+constexpr double GiB = double(uint64_t{1} << 30);
+
+enum class Layout : uint8_t { CrLfLines, LfLines, AllCr };
+
+struct Kind {
+    const char* name;
+    Layout layout;
+    uint32_t shortestLine;
+    uint32_t longestLine;
+};
+
+// count_bench's files, in its order.
+constexpr Kind Kinds[] = {
+    {"ordinary", Layout::CrLfLines, 0, 120},  // CR LF lines of 0-120 bytes
+    {"short", Layout::CrLfLines, 0, 4},       // very short lines
+    {"long", Layout::CrLfLines, 200, 2000},   // long lines
+    {"cr", Layout::AllCr, 0, 0},              // every byte a CR
+    {"nocr", Layout::LfLines, 0, 120},        // LF lines: no CR at all
+};
+
+uint8_t Chunk[MiB];
+TextFile File;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "scan_bench: %s\n", what);
+    std::exit(1);
+}
+
+double Now() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// count_bench's fixed-seed generator.
+uint64_t NextRandom(uint64_t& state) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+}
+
+void Flush(int descriptor, size_t& filled) {
+    if (write(descriptor, Chunk, filled) != static_cast<ssize_t>(filled)) Fail("cannot write the file");
+    filled = 0;
+}
+
+// The first `size` bytes of count_bench's file of this kind.
+void Generate(const char* path, const Kind& kind, uint64_t size) {
+    const int descriptor = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (descriptor < 0) Fail("cannot create the file");
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const uint64_t spread = kind.longestLine - kind.shortestLine + 1;
+    size_t filled = 0;
+    uint64_t total = 0;
+    const auto put = [&](uint8_t byte) {
+        if (total == size) return;
+        Chunk[filled++] = byte;
+        ++total;
+        if (filled == sizeof Chunk) Flush(descriptor, filled);
+    };
+    while (total < size) {
+        if (kind.layout == Layout::AllCr) {
+            put('\r');
+            continue;
+        }
+        const uint64_t length = kind.shortestLine + NextRandom(state) % spread;
+        for (uint64_t n = 0; n < length; ++n) put(static_cast<uint8_t>(0x20 + NextRandom(state) % 0x5F));
+        if (kind.layout == Layout::CrLfLines) put('\r');
+        put('\n');
+    }
+    Flush(descriptor, filled);
+    close(descriptor);
+}
+
+// Reads the file once, so that it is in the page cache.
+void Warm(const char* path) {
+    const int descriptor = open(path, O_RDONLY);
+    if (descriptor < 0) Fail("cannot open the file");
+    while (read(descriptor, Chunk, sizeof Chunk) > 0) {
+    }
+    close(descriptor);
+}
+
+bool NoTypedLines(uint8_t*, size_t, size_t&) { return false; }
+void NothingToCheck() {}
+bool NotKeyboard() { return false; }
+constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NotKeyboard};
+
+// Counts the file `runs` times: the best time.
+double Count(const char* path, int runs, uint64_t& lines, uint16_t& longest) {
+    const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        Text<255> last;
+        if (OpenTextFile(File, name, Hooks) != DosError::None) Fail("cannot open the file");
+        const double start = Now();
+        if (CountTextLines(File, lines, longest, last) != DosError::None) Fail("cannot read the file");
+        const double seconds = Now() - start;
+        if (CloseTextFile(File) != DosError::None) Fail("cannot close the file");
+        if (seconds < best) best = seconds;
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* only = argc > 1 && std::strcmp(argv[1], "all") != 0 ? argv[1] : nullptr;
+    const uint64_t size = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 64) * MiB;
+    const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (size == 0 || runs < 1) Fail("usage: scan_bench [kind [MiB [counts]]]");
+    const char* path = ScratchFile("scan.txt");
+    std::printf("the reader counting %llu MiB, best of %d, with the best scan kernel\n",
+                static_cast<unsigned long long>(size / MiB), runs);
+    bool found = false;
+    for (const Kind& kind : Kinds) {
+        if (only != nullptr && std::strcmp(only, kind.name) != 0) continue;
+        found = true;
+        Generate(path, kind, size);
+        uint64_t lines = 0;
+        uint16_t longest = 0;
+        Warm(path);
+        const double seconds = Count(path, runs, lines, longest);
+        std::printf("  %-9s %6.3f s/GiB  %12llu lines, the longest %u\n", kind.name,
+                    seconds * GiB / static_cast<double>(size), static_cast<unsigned long long>(lines), longest);
+    }
+    if (!found) Fail("no such kind: ordinary, short, long, cr or nocr");
+    return 0;
+}
