@@ -10,8 +10,10 @@ PREFIX     ?= /usr/local
 
 CONFIGURE      = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON \
                  -DCMAKE_CXX_COMPILER=g++ -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# The sanitizer build also compiles the benchmarks (without running them), so
+# that a change which breaks one is caught by `make test`.
 CONFIGURE_ASAN = cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DWARNINGS_AS_ERRORS=ON \
-                 -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON
+                 -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON -DBUILD_BENCH=ON
 
 FUZZ_SECONDS ?= 60
 

@@ -114,7 +114,15 @@ void Warm(const char* path) {
 bool NoTypedLines(uint8_t*, size_t, size_t&) { return false; }
 void NothingToCheck() {}
 bool NotKeyboard() { return false; }
-constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NotKeyboard};
+void NoWatch() {}
+// The scratch file's name is plain ASCII: the same bytes in any locale.
+size_t NameAsItIs(ByteView name, char* out, size_t capacity) {
+    const size_t length = name.length < capacity ? name.length : capacity - 1;
+    std::memcpy(out, name.data, length);
+    out[length] = '\0';
+    return length;
+}
+constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NotKeyboard, NoWatch, NoWatch, NameAsItIs};
 
 // Counts the file `runs` times: the best time.
 double Count(const char* path, int runs, uint64_t& lines, uint16_t& longest) {
