@@ -35,6 +35,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_clock.h"
 #include "pty_session.h"
 #include "scratch_files.h"
 
@@ -91,20 +92,6 @@ uint8_t Chunk[MiB];  // generation and page-cache warming
     std::fflush(stdout);
     std::fprintf(stderr, "count_bench: %s\n", what);
     std::exit(1);
-}
-
-double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// A small fixed-seed generator: the same files on every machine.
-uint64_t NextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
 }
 
 void WriteAll(int descriptor, const uint8_t* bytes, size_t length, const char* path) {

@@ -37,6 +37,7 @@
 #include <ctime>
 #include <string>
 
+#include "bench_clock.h"
 #include "pty_session.h"
 #include "scratch_files.h"
 
@@ -90,20 +91,6 @@ struct Run {
     std::fflush(stdout);  // what came before, first
     std::fprintf(stderr, "pager_bench: %s: %s\n", pager.title, what);
     std::exit(1);
-}
-
-double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// A small fixed-seed generator: the same file on every machine.
-uint64_t NextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
 }
 
 // Printable lines of random length ended by CR LF.

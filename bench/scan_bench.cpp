@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "bench_clock.h"
 #include "scratch_files.h"
 #include "text_file.h"
 
@@ -53,20 +54,6 @@ TextFile File;
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "scan_bench: %s\n", what);
     std::exit(1);
-}
-
-double Now() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// count_bench's fixed-seed generator.
-uint64_t NextRandom(uint64_t& state) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
 }
 
 void Flush(int descriptor, size_t& filled) {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "pc_palette.h"
+#include "program_run.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ std::string Run(const std::vector<std::string>& arguments) {
     int status = 0;
     waitpid(child, &status, 0);
     return result;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
 }
 
 // Terminal colour index (ANSI order, 0-7) -> PC colour 0-7.
@@ -199,15 +195,7 @@ TmuxPane::TmuxPane(const std::string& command, int columns, int rows, const std:
     // with it: tmux leaves its socket behind when the server ends.
     socket_ = directory_ + "/socket";
     const std::string d = directory_;
-    WriteFile(d + "/cmd.sh", environment + " exec " + command + "\n");
-    WriteFile(d + "/run.sh",
-              "unset COLORTERM\nexport LANG=C.UTF-8\ntrap : INT QUIT\n"
-              "stty -g > " + d + "/before\n"
-              "sh -c 'echo $$ > " + d + "/pid; exec sh " + d + "/cmd.sh'\n"
-              "status=$?\n"
-              "stty -g > " + d + "/after\n"
-              "echo $status > " + d + "/status\n"
-              "exec sleep 100000\n");
+    WriteProgramScripts(d, environment + " exec " + command, "unset COLORTERM\nexport LANG=C.UTF-8\ntrap : INT QUIT\n");
     RunTmux({"-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", std::to_string(columns), "-y",
              std::to_string(rows), "sh " + d + "/run.sh"});
     serverPid_ = std::atoi(RunTmux({"display", "-p", "#{pid}"}).c_str());
@@ -267,13 +255,7 @@ CapturedScreen TmuxPane::Capture() const {
 
 CapturedScreen TmuxPane::WaitFor(const std::function<bool(const CapturedScreen&)>& done,
                                  std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    CapturedScreen screen = Capture();
-    while (!done(screen) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        screen = Capture();
-    }
-    return screen;
+    return LookUntil([this] { return Capture(); }, done, limit, std::chrono::milliseconds(20));
 }
 
 CapturedScreen TmuxPane::WaitForText(int row, const std::string& text, std::chrono::milliseconds limit) const {
@@ -283,12 +265,7 @@ CapturedScreen TmuxPane::WaitForText(int row, const std::string& text, std::chro
 bool TmuxPane::Exited() const { return access((directory_ + "/status").c_str(), F_OK) == 0; }
 
 int TmuxPane::WaitExit(std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Exited()) {
-        if (std::chrono::steady_clock::now() >= end) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file is written in one go, but not atomically
+    if (!WaitForFile(directory_ + "/status", limit)) return -1;
     return std::atoi(ReadFile(directory_ + "/status").c_str());
 }
 
@@ -296,11 +273,9 @@ std::string TmuxPane::SettingsBefore() const { return ReadFile(directory_ + "/be
 std::string TmuxPane::SettingsAfter() const { return ReadFile(directory_ + "/after"); }
 
 int TmuxPane::ProgramPid(std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    std::string pid;
-    while ((pid = ReadFile(directory_ + "/pid")).empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const std::string pid = LookUntil([this] { return ReadFile(directory_ + "/pid"); },
+                                      [](const std::string& seen) { return !seen.empty(); }, limit,
+                                      std::chrono::milliseconds(10));
     return std::atoi(pid.c_str());
 }
 

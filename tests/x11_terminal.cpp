@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "pc_palette.h"
+#include "program_run.h"
 
 namespace {
 
@@ -65,8 +66,6 @@ uint8_t Channel(uint32_t value, uint32_t mask) {
 }
 
 // ---- processes --------------------------------------------------------------
-
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -410,18 +409,9 @@ X11Terminal::X11Terminal(const XServer& server, Emulator emulator, const std::st
     directory_ = server.Directory() + "/" + name;
     mkdir(directory_.c_str(), 0700);
     const std::string d = directory_;
-    WriteFile(d + "/cmd.sh", "exec " + command + "\n");
     // COLORTERM is the command's to set: xterm drops it from its child's
     // environment and urxvt puts its own there.
-    WriteFile(d + "/run.sh",
-              "unset COLORTERM\ntrap : INT QUIT\n"
-              "echo $$ > " + d + "/wrapper\n"
-              "stty -g > " + d + "/before\n"
-              "sh -c 'echo $$ > " + d + "/pid; exec sh " + d + "/cmd.sh'\n"
-              "status=$?\n"
-              "stty -g > " + d + "/after\n"
-              "echo $status > " + d + "/status\n"
-              "exec sleep 100000\n");
+    WriteProgramScripts(d, "exec " + command, "unset COLORTERM\ntrap : INT QUIT\necho $$ > " + d + "/wrapper\n");
     pid_ = server.Start(EmulatorCommand(emulator, name, top, d + "/run.sh"));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (window_.empty() && std::chrono::steady_clock::now() < end && Alive(pid_)) {
@@ -460,24 +450,13 @@ Screenshot X11Terminal::Shot() const {
 
 Screenshot X11Terminal::WaitFor(const std::function<bool(const Screenshot&)>& done,
                                 std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    Screenshot shot = Shot();
-    while (!done(shot) && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shot = Shot();
-    }
-    return shot;
+    return LookUntil([this] { return Shot(); }, done, limit, std::chrono::milliseconds(50));
 }
 
 bool X11Terminal::Exited() const { return access((directory_ + "/status").c_str(), F_OK) == 0; }
 
 int X11Terminal::WaitExit(std::chrono::milliseconds limit) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!Exited()) {
-        if (std::chrono::steady_clock::now() >= end) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // written in one go, but not atomically
+    if (!WaitForFile(directory_ + "/status", limit)) return -1;
     return NumberIn(directory_ + "/status");
 }
 
