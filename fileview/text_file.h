@@ -74,21 +74,25 @@ class TextFile {
     // filled. Lines are cut at the CRs the scan finds; the line being read is
     // known by where its kept bytes are and by where it would begin if all of
     // it were in the buffer, so that its length at index i is i - lineBase.
+    //
+    // Every field starts as zero, so that the program's global file takes no
+    // room in the executable; all from `descriptor` on are set when a source
+    // is taken, and mean something only while the file is open.
     struct Record {
         Text<255> name;  // as opened, code page 775; empty: standard input
         ReaderHooks hooks{};
         TextSource source = TextSource::None;  // what the buffer's bytes come from
         bool open = false;
-        int descriptor = -1;
+        int descriptor = 0;
         bool sourceEnded = false;  // the source gave its last byte
         // next, limit (the first SUB found, else `end`), lineBase, lastCr (0:
         // no CR has ended a line in this buffer yet)
-        LineScan scan{TextCarrySize, TextCarrySize, TextCarrySize, 0};
-        size_t end = TextCarrySize;         // past the bytes in the buffer
-        size_t lineStart = TextCarrySize;   // kept bytes of the line being read
-        size_t firstStart = TextCarrySize;  // lineStart and lineBase as the buffer was filled
-        int64_t firstBase = TextCarrySize;
-        size_t lastStart = TextCarrySize;  // the last line read, while lastCr is 0
+        LineScan scan{};
+        size_t end = 0;         // past the bytes in the buffer
+        size_t lineStart = 0;   // kept bytes of the line being read
+        size_t firstStart = 0;  // lineStart and lineBase as the buffer was filled
+        int64_t firstBase = 0;
+        size_t lastStart = 0;  // the last line read, while lastCr is 0
         uint64_t lastLength = 0;
         // The carry room, the block, and one byte past it that the LF test
         // after a CR at the very end reads.
