@@ -218,8 +218,15 @@ TEST(CharacterSet, TypedBytesAreTheSetsCharacters) {
     EXPECT_EQ(latin1->typed.codes[0xFE - 0x80], TypedNothing) << "þ is not in code page 775";
     const auto ascii = Build(Ascii);
     for (uint8_t code : ascii->typed.codes) EXPECT_EQ(code, TypedNothing);
+    // A lead byte says how many bytes of its character follow it.
     const auto big5 = Build("BIG5");
     EXPECT_EQ(big5->typed.codes[0xA4 - 0x80], TypedLead);
+    const auto eucJp = Build("EUC-JP");
+    EXPECT_EQ(eucJp->typed.codes[0xA4 - 0x80], TypedLead) << "a kana: two bytes";
+    EXPECT_EQ(eucJp->typed.codes[0x8E - 0x80], TypedLead) << "a half-width kana: two bytes";
+    EXPECT_EQ(eucJp->typed.codes[0x8F - 0x80], TypedLead + 1) << "a kanji of the third plane: three bytes";
+    const auto eucTw = Build("EUC-TW");
+    EXPECT_EQ(eucTw->typed.codes[0x8E - 0x80], TypedLead + 2) << "a character of a further plane: four bytes";
 }
 
 // File names go to the system in the set, each character itself: a name

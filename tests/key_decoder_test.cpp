@@ -669,6 +669,20 @@ TEST(KeyDecoder, AnotherSetsSeveralByteCharactersGiveNothing) {
         decoder.typed = &big5.typed;
         EXPECT_EQ(FeedThenPause(decoder, row.bytes).codes, row.codes);
     }
+    // EUC-JP's characters of two and of three bytes, each followed by a key.
+    CharacterSet eucJp{};
+    BuildCharacterSet(eucJp, "EUC-JP");
+    const Row eucRows[] = {
+        {"\xA4\xA2" "b", {'b'}},       // a kana
+        {"\x8F\xB0\xA1" "b", {'b'}},  // a kanji of the third plane
+        {"\x8F\xB0\r", {13}},         // cut short by a key
+    };
+    for (const Row& row : eucRows) {
+        SCOPED_TRACE(Shown(row.bytes));
+        KeyDecoder euc{};
+        euc.typed = &eucJp.typed;
+        EXPECT_EQ(FeedThenPause(euc, row.bytes).codes, row.codes);
+    }
     KeyDecoder decoder{};
     decoder.typed = &big5.typed;
     EXPECT_EQ(Feed(decoder, "\xA4").codes, Codes{});

@@ -176,6 +176,27 @@ Glyph ChooseGlyph(const Converters& set, char32_t glyph) {
     return StandIn(Unknown, G0::Ascii);
 }
 
+// How many bytes come after the lead byte `lead` in its characters: one in
+// most sets of several-byte characters, two or three in the EUC sets' further
+// planes (EUC-JP's 8Fh, EUC-TW's 8Eh). Found by following it with bytes that
+// continue a character in those sets, more of them while they make none yet;
+// one of them may be outside a plane's first row (EUC-JP's 8Fh A1h is no
+// character), so the longest that either gives counts.
+uint8_t BytesAfterLead(const Converters& set, uint8_t lead) {
+    constexpr size_t Most = TypedLeadMost - TypedLead + 1;
+    size_t longest = 1;
+    for (const uint8_t follower : {uint8_t{0xA1}, uint8_t{0xB0}}) {
+        uint8_t bytes[1 + Most];
+        bytes[0] = lead;
+        std::memset(bytes + 1, follower, Most);
+        wchar_t character = 0;
+        size_t after = 1;
+        while (after < Most && ConvertBack(set, bytes, 1 + after, character) == BackResult::Incomplete) ++after;
+        if (after > longest) longest = after;
+    }
+    return static_cast<uint8_t>(longest);
+}
+
 // The code page 775 byte each typed byte 80h-FFh stands for; true when some
 // byte starts a character of several.
 bool BuildTyped(const Converters& set, TypedTable& typed) {
@@ -185,7 +206,7 @@ bool BuildTyped(const Converters& set, TypedTable& typed) {
         wchar_t character = 0;
         const BackResult result = ConvertBack(set, &byte, 1, character);
         const int code = result == BackResult::Character ? Cp775FromCodePoint(static_cast<char32_t>(character)) : -1;
-        typed.codes[n] = result == BackResult::Incomplete ? TypedLead
+        typed.codes[n] = result == BackResult::Incomplete ? static_cast<uint8_t>(TypedLead - 1 + BytesAfterLead(set, byte))
                          : code >= 0x80                   ? static_cast<uint8_t>(code)
                                                           : TypedNothing;
         severalBytes = severalBytes || result == BackResult::Incomplete;

@@ -42,10 +42,13 @@ struct GlyphTable {
 
 // What a typed byte 80h-FFh is, in a set other than UTF-8.
 inline constexpr uint8_t TypedNothing = 0;  // a character code page 775 lacks, or none at all
-inline constexpr uint8_t TypedLead = 1;     // starts a character of several bytes: the next one is part of it
+// Starts a character of several bytes: TypedLead when one more byte is part
+// of it, TypedLead + 1 for two more (EUC-JP's 8Fh), up to TypedLeadMost.
+inline constexpr uint8_t TypedLead = 1;
+inline constexpr uint8_t TypedLeadMost = TypedLead + 2;
 
 struct TypedTable {
-    uint8_t codes[128];  // for the byte 80h + n: its code page 775 byte (80h-FFh), TypedNothing or TypedLead
+    uint8_t codes[128];  // for the byte 80h + n: its code page 775 byte (80h-FFh), TypedNothing or a lead
 };
 
 struct CharacterSet {

@@ -14,7 +14,7 @@
 //   ESC byte                Alt + the key of that byte
 //   UTF-8                   the code page 775 byte of the character
 //   a byte 80h-FFh of the   the same, where the locale's set is not UTF-8;
-//   locale's set            a lead byte takes the next byte with it
+//   locale's set            a lead byte takes the rest of its character with it
 // Anything else that starts like a sequence is followed to its end and
 // yields nothing, so neither its stray bytes nor the keys after it are lost.
 #include "key_decoder.h"
@@ -348,8 +348,9 @@ void StartUtf8(KeyDecoder& decoder, uint8_t lead) {
 // byte, or nothing; the lead of a character of several bytes waits for them.
 void DecodeTyped(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     const uint8_t code = decoder.typed->codes[byte - 0x80];
-    if (code == TypedLead) {
+    if (code >= TypedLead && code <= TypedLeadMost) {
         decoder.state = Trail;
+        decoder.bytesLeft = static_cast<uint8_t>(code - TypedLead + 1);
     } else if (code != TypedNothing) {
         Put(out, code);
     }
@@ -608,12 +609,16 @@ void DecodeUtf8(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     if (character.codePoint >= Utf8Smallest[character.length]) PutCharacter(character.codePoint, out);
 }
 
-// The byte after a lead byte belongs to its character, which code page 775
-// lacks (a set's second bytes start at '0'); a control byte or a blank there
-// was not part of it and counts by itself.
+// The bytes after a lead byte belong to its character, which code page 775
+// lacks (a set's further bytes start at '0'); a control byte or a blank there
+// was not part of it: the character ends and the byte counts by itself.
 void DecodeTrail(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
-    Restart(decoder);
-    if (byte < '0' || byte == 0x7F) DecodeGround(decoder, byte, out);
+    if (byte < '0' || byte == 0x7F) {
+        Restart(decoder);
+        DecodeGround(decoder, byte, out);
+    } else if (--decoder.bytesLeft == 0) {
+        Restart(decoder);
+    }
 }
 
 }  // namespace

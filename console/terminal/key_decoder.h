@@ -20,7 +20,7 @@ struct KeyDecoder {
     uint8_t state = 0;         // which kind of sequence is being collected
     uint8_t introducer = 0;    // the byte after ESC that opened it: '[', 'O', ']', ...
     uint8_t length = 0;        // bytes taken since the introducer or UTF-8 lead (stops at 255)
-    uint8_t bytesLeft = 0;     // still to come of a UTF-8 character or an X10 mouse report
+    uint8_t bytesLeft = 0;     // still to come of a character (UTF-8 or another set's) or an X10 mouse report
     uint8_t paramIndex = 0;    // the numeric parameter that digits go to: 0 or 1
     bool odd = false;          // holds something no key sends: it will yield nothing
     bool alt = false;          // an Esc came before the sequence's own: Alt with its key
