@@ -140,16 +140,19 @@ std::string TerminalColour(int terminalNumber) {
 constexpr const char* Font = "-misc-fixed-medium-r-normal--15-140-75-75-c-90-iso10646-1";
 
 std::vector<std::string> EmulatorCommand(Emulator emulator, const std::string& name, int top,
-                                         const std::string& script) {
+                                         const std::string& script, const std::string& locale) {
     const std::string geometry = "80x25+0+" + std::to_string(top);
     std::vector<std::string> arguments;
+    if (!locale.empty()) arguments = {"env", "LC_ALL=" + locale};
     if (emulator == Emulator::Xterm) {
-        arguments = {"xterm", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-bw", "0", "+sb"};
+        arguments.insert(arguments.end(),
+                         {"xterm", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-bw", "0", "+sb"});
         for (int n = 0; n < 16; ++n) {
             arguments.insert(arguments.end(), {"-xrm", "*color" + std::to_string(n) + ": " + TerminalColour(n)});
         }
     } else {
-        arguments = {"urxvt", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-w", "0", "+sb"};
+        arguments.insert(arguments.end(),
+                         {"urxvt", "-name", name, "-fn", Font, "-geometry", geometry, "-b", "0", "-w", "0", "+sb"});
         for (int n = 0; n < 16; ++n) {
             arguments.insert(arguments.end(), {"--color" + std::to_string(n), TerminalColour(n)});
         }
@@ -403,7 +406,8 @@ std::string MissingPrograms(Emulator emulator) {
 
 // ---- the terminal -----------------------------------------------------------
 
-X11Terminal::X11Terminal(const XServer& server, Emulator emulator, const std::string& command, int top)
+X11Terminal::X11Terminal(const XServer& server, Emulator emulator, const std::string& command, int top,
+                         const std::string& locale)
     : server_(server) {
     const std::string name = "zvterm" + std::to_string(getpid()) + "_" + std::to_string(TerminalCounter++);
     directory_ = server.Directory() + "/" + name;
@@ -412,7 +416,7 @@ X11Terminal::X11Terminal(const XServer& server, Emulator emulator, const std::st
     // COLORTERM is the command's to set: xterm drops it from its child's
     // environment and urxvt puts its own there.
     WriteProgramScripts(d, "exec " + command, "unset COLORTERM\ntrap : INT QUIT\necho $$ > " + d + "/wrapper\n");
-    pid_ = server.Start(EmulatorCommand(emulator, name, top, d + "/run.sh"));
+    pid_ = server.Start(EmulatorCommand(emulator, name, top, d + "/run.sh", locale));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (window_.empty() && std::chrono::steady_clock::now() < end && Alive(pid_)) {
         std::istringstream found(server.Run({"xdotool", "search", "--onlyvisible", "--classname", "^" + name + "$"}));

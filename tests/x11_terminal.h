@@ -98,10 +98,13 @@ std::string MissingPrograms(Emulator emulator);
 // A terminal emulator's window of 80 x 25 cells of the fixed 9 x 15 font at
 // (0, top) of the screen, its 16 colours set to the PC palette, running
 // `command` (by sh) inside a wrapper that records `stty -g` before and after
-// it and its exit status, and then keeps the window open.
+// it and its exit status, and then keeps the window open. With a `locale`,
+// the terminal, and so all it runs, has LC_ALL set to it; else the server's
+// C.UTF-8.
 class X11Terminal {
 public:
-    X11Terminal(const XServer& server, Emulator emulator, const std::string& command, int top = 0);
+    X11Terminal(const XServer& server, Emulator emulator, const std::string& command, int top = 0,
+                const std::string& locale = "");
     ~X11Terminal();
     X11Terminal(const X11Terminal&) = delete;
     X11Terminal& operator=(const X11Terminal&) = delete;

@@ -168,12 +168,12 @@ protected:
 
     // The lines drawn by the same terminal in a second window below the
     // first, in its own colours: the glyphs every cell is compared with.
-    Screenshot Reference(const std::vector<std::string>& lines) {
+    Screenshot Reference(const std::vector<std::string>& lines, const std::string& locale = "") {
         const std::string path = server_->Directory() + "/reference.txt";
         std::ofstream file(path, std::ios::binary);
         for (const std::string& line : lines) file << line << "\r\n";
         file.close();
-        reference_ = std::make_unique<X11Terminal>(*server_, GetParam().emulator, "cat " + path, 390);
+        reference_ = std::make_unique<X11Terminal>(*server_, GetParam().emulator, "cat " + path, 390, locale);
         EXPECT_EQ(reference_->WaitExit(), 0);
         return Settled(*reference_);
     }
@@ -380,6 +380,62 @@ TEST_P(RealTerminal, AltModeAndCursorColourAreGivenBackAfterF10) {
     }
 }
 
+// ---- a terminal in the C locale ---------------------------------------------
+
+// In the C locale the terminal takes and shows bytes as ASCII (xterm: not as
+// UTF-8), and so does zorvik: the Lithuanian letters go as their Latin
+// ones, the frames in the DEC line-drawing set, which the terminal must draw
+// as the same lines as for those bytes of its own; after the end G0 is
+// ASCII again, so that what the shell prints next is letters.
+class RealTerminalInTheCLocale : public RealTerminal {};
+
+// A row with its frame glyphs as the DEC line-drawing set's letters, each
+// in that set, the rest in ASCII.
+std::string LineDrawing(const std::string& row) {
+    const std::string frames[][2] = {{"┌", "l"}, {"┐", "k"}, {"└", "m"}, {"┘", "j"}, {"─", "q"}, {"│", "x"}};
+    std::string bytes;
+    for (const std::string& glyph : Glyphs(row)) {
+        std::string drawn = glyph;
+        for (const auto& [frame, letter] : frames) {
+            if (glyph == frame) drawn = "\x1b(0" + letter + "\x1b(B";
+        }
+        bytes += drawn;
+    }
+    return bytes;
+}
+
+TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0GivenBack) {
+    X11Terminal zorvik(*server_, GetParam().emulator, "sh -c '" ZORVIK "; status=$?; printf lqkx; exit $status'", 0,
+                       "C");
+    ASSERT_TRUE(zorvik.Started());
+    const Screenshot shot = WaitForStartScreen(zorvik);
+    const Row keyBar{{"  ", 0x70}, {"F9-  ", 0x74}, {"Remelio tipo keitimas", 0x70},
+                     {"  F10-", 0x74}, {" Pabaiga", 0x70}, {Repeat(38, " "), 0x70}};
+    const Row prompt{{"│", 0x1E}, {"Paspauskite klavisa Enter !" + Repeat(51, " "), 0x07}, {"│", 0x1E}};
+    const std::vector<std::string> lines{TextOf(TitleBar), TextOf(keyBar), LineDrawing(TextOf(FrameTop)),
+                                         LineDrawing(TextOf(prompt)), LineDrawing(TextOf(FrameSide)),
+                                         LineDrawing(TextOf(FrameBottom)), "lqkx"};
+    const Screenshot reference = Reference(lines, "C");
+    ExpectRow(shot, 1, 1, TitleBar, reference, 1);
+    ExpectRow(shot, 25, 1, keyBar, reference, 2);
+    ExpectRow(shot, 2, 1, FrameTop, reference, 3);
+    ExpectRow(shot, 3, 1, prompt, reference, 4);
+    for (int row = 5; row <= 23; ++row) ExpectRow(shot, row, 1, FrameSide, reference, 5);
+    ExpectRow(shot, 24, 1, FrameBottom, reference, 6);
+    zorvik.Keys({"Return"});
+    WaitForWindow3(zorvik);
+    EndWithF10(zorvik);
+    const Screenshot after = Settled(zorvik);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_TRUE(GlyphOf(after, 34 + n, 22) == GlyphOf(reference, 1 + n, 7))
+            << "cell " << 34 + n << ",22: not the letter printed after the end";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminalInTheCLocale,
+                         testing::Values(Case{Emulator::Xterm, Colours::Sixteen},
+                                         Case{Emulator::Urxvt, Colours::Sixteen}),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(Emulators, RealTerminal,
                          testing::Values(Case{Emulator::Xterm, Colours::TrueColour},
                                          Case{Emulator::Urxvt, Colours::TrueColour}),
