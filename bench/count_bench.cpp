@@ -3,8 +3,11 @@
 // `wc -l` and `cat > /dev/null` (the cost of only copying the file out of the
 // page cache) on the same file in the same run. The programs take turns, run
 // after run; each figure is the median of the runs. Also fileview's peak
-// memory (the maximum resident size the system reports for it) for each file,
-// a small one among them, to show that it does not grow with the file.
+// memory (its own high-water mark of resident memory, read while it waits
+// after the count) for each file, a small one among them, to show that it
+// does not grow with the file. The system's maximum resident size for a
+// child would not do: it counts the pages of the benchmark that the child
+// shared before it started the program.
 //
 // The program itself is timed rather than the reader's functions: it is what
 // a user waits for, and the measure stays the same whatever the reader's
@@ -166,7 +169,7 @@ struct Measured {
     double seconds;
     double user;     // processor time in the program
     double system;   // and in the system for it: the copying out of the page cache
-    long peakKiB;    // the program's maximum resident size
+    long peakKiB;    // fileview's high-water mark of resident memory
     uint64_t lines;  // fileview's count as reported
 };
 
@@ -177,7 +180,23 @@ double Seconds(const timeval& time) {
 void TakeUsage(Measured& measured, const rusage& usage) {
     measured.user = Seconds(usage.ru_utime);
     measured.system = Seconds(usage.ru_stime);
-    measured.peakKiB = usage.ru_maxrss;
+}
+
+// A running process's high-water mark of resident memory since it started
+// its program (VmHWM), in KiB.
+long PeakKiB(pid_t process) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(process));
+    FILE* status = std::fopen(path, "r");
+    if (status == nullptr) Fail("cannot read the program's status");
+    char line[256];
+    long kib = -1;
+    while (kib < 0 && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(status);
+    if (kib < 0) Fail("the program's status tells no VmHWM");
+    return kib;
 }
 
 // The count fileview reports, from the report's bytes ("Faile buvo N ...").
@@ -199,6 +218,7 @@ Measured RunFileview() {
     if (!ReadUntilQuiet(session, 60s, "(t/n)", 120s).markerSeen) Fail("fileview asked no question after the count");
     measured.seconds = Now() - start;
     measured.lines = ReportedLines(session.recent);
+    measured.peakKiB = PeakKiB(session.child);
     rusage usage{};
     if (!SendPty(session, "n") || WaitPtyExit(session, 10s, &usage) != 0) Fail("fileview did not end on n");
     ClosePty(session);
@@ -279,21 +299,19 @@ void Report(const Results& results) {
                     MedianOf(results.runs[workload][Wc], &Measured::seconds),
                     MedianOf(results.runs[workload][Cat], &Measured::seconds), ours, floor);
     }
-    std::printf("\nprocessor time, medians (user + system), and peak memory (largest of the runs):\n");
-    std::printf("%-37s %15s %15s %15s %10s %10s %15s\n", "file", "fileview", "wc -l", "cat", "fileview", "wc -l",
-                "lines");
+    std::printf("\nprocessor time, medians (user + system), and fileview's peak memory (largest of the runs):\n");
+    std::printf("%-37s %15s %15s %15s %10s %15s\n", "file", "fileview", "wc -l", "cat", "fileview", "lines");
     for (int workload = 0; workload < WorkloadCount; ++workload) {
         char times[ProgramCount][32];
-        long peak[ProgramCount] = {};
         for (int program = 0; program < ProgramCount; ++program) {
             const Measured* runs = results.runs[workload][program];
             std::snprintf(times[program], sizeof times[program], "%.3f + %.3f", MedianOf(runs, &Measured::user),
                           MedianOf(runs, &Measured::system));
-            for (int run = 0; run < Runs; ++run) peak[program] = std::max(peak[program], runs[run].peakKiB);
         }
-        std::printf("%-37s %15s %15s %15s %7ld KiB %6ld KiB %15" PRIu64 "\n", Workloads[workload].title,
-                    times[Fileview], times[Wc], times[Cat], peak[Fileview], peak[Wc],
-                    results.runs[workload][Fileview][0].lines);
+        long peak = 0;
+        for (int run = 0; run < Runs; ++run) peak = std::max(peak, results.runs[workload][Fileview][run].peakKiB);
+        std::printf("%-37s %15s %15s %15s %7ld KiB %15" PRIu64 "\n", Workloads[workload].title, times[Fileview],
+                    times[Wc], times[Cat], peak, results.runs[workload][Fileview][0].lines);
     }
 }
 
