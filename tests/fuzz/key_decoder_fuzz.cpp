@@ -20,15 +20,16 @@ void Collect(const DecodedKeys& keys, size_t& produced, bool& awaitingScan) {
     if (awaitingScan) std::abort();
 }
 
-// A set of one-byte characters, and one of two-byte characters.
+// A set of one-byte characters, one of two-byte characters, and one of
+// two- and three-byte characters.
 const TypedTable* OtherSet(uint8_t which) {
-    static CharacterSet baltic{};
-    static CharacterSet big5{};
-    if (baltic.glyphs.glyphs[0].length == 0) {
-        BuildCharacterSet(baltic, "ISO-8859-13");
-        BuildCharacterSet(big5, "BIG5");
+    static CharacterSet sets[3]{};
+    if (sets[0].glyphs.glyphs[0].length == 0) {
+        BuildCharacterSet(sets[0], "ISO-8859-13");
+        BuildCharacterSet(sets[1], "BIG5");
+        BuildCharacterSet(sets[2], "EUC-JP");
     }
-    return (which & 1) != 0 ? &big5.typed : &baltic.typed;
+    return &sets[which % 3].typed;
 }
 
 }  // namespace
