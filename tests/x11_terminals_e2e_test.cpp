@@ -105,6 +105,33 @@ const Row PromptRow{{"│", 0x1E}, {"Paspauskite klavišą Enter !" + Repeat(51,
 const Row FrameSide{{"│", 0x1E}, {Repeat(78, " "), 0x07}, {"│", 0x1E}};
 const Row FrameBottom{{"└" + Repeat(78, "─") + "┘", 0x1E}};
 
+// The start screen's rows as drawn: the title bar, the key bar, the frame's
+// top, the prompt's row, the frame's sides (rows 5-23) and its bottom.
+struct StartRows {
+    Row title, keys, top, prompt, side, bottom;
+};
+const StartRows StartScreen{TitleBar, KeyBar, FrameTop, PromptRow, FrameSide, FrameBottom};
+
+// The lines for a reference of the start screen, each row's text as
+// `bytes` makes it, in the order ExpectStartScreen reads them.
+template <typename Bytes>
+std::vector<std::string> StartScreenLines(const StartRows& rows, Bytes bytes) {
+    std::vector<std::string> lines;
+    for (const Row* row : {&rows.title, &rows.keys, &rows.top, &rows.prompt, &rows.side, &rows.bottom}) {
+        lines.push_back(bytes(TextOf(*row)));
+    }
+    return lines;
+}
+
+void ExpectStartScreen(const Screenshot& shot, const StartRows& rows, const Screenshot& reference) {
+    ExpectRow(shot, 1, 1, rows.title, reference, 1);
+    ExpectRow(shot, 25, 1, rows.keys, reference, 2);
+    ExpectRow(shot, 2, 1, rows.top, reference, 3);
+    ExpectRow(shot, 3, 1, rows.prompt, reference, 4);
+    for (int row = 5; row <= 23; ++row) ExpectRow(shot, row, 1, rows.side, reference, 5);
+    ExpectRow(shot, 24, 1, rows.bottom, reference, 6);
+}
+
 // Window 3's frame in each style: its top edge (with the title) and a side.
 struct Window3Style {
     const char* name;
@@ -230,16 +257,8 @@ TEST_P(RealTerminalColours, StartScreenBarsAndFrameInPcColours) {
     const Screenshot shot = WaitForStartScreen(*zorvik);
     ASSERT_EQ(shot.width, 720);  // 80 x 25 cells of 9 x 15 pixels
     ASSERT_EQ(shot.height, 375);
-    const std::vector<Row> rows{TitleBar, KeyBar, FrameTop, PromptRow, FrameSide, FrameBottom};
-    std::vector<std::string> lines;
-    for (const Row& row : rows) lines.push_back(TextOf(row));
-    const Screenshot reference = Reference(lines);
-    ExpectRow(shot, 1, 1, TitleBar, reference, 1);
-    ExpectRow(shot, 25, 1, KeyBar, reference, 2);
-    ExpectRow(shot, 2, 1, FrameTop, reference, 3);
-    ExpectRow(shot, 3, 1, PromptRow, reference, 4);
-    for (int row = 5; row <= 23; ++row) ExpectRow(shot, row, 1, FrameSide, reference, 5);
-    ExpectRow(shot, 24, 1, FrameBottom, reference, 6);
+    const Screenshot reference = Reference(StartScreenLines(StartScreen, [](const std::string& text) { return text; }));
+    ExpectStartScreen(shot, StartScreen, reference);
     zorvik->Keys({"Return"});  // F10 ends only the window stage
     WaitForWindow3(*zorvik);
     EndWithF10(*zorvik);
@@ -409,19 +428,13 @@ TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0GivenBack
                        "C");
     ASSERT_TRUE(zorvik.Started());
     const Screenshot shot = WaitForStartScreen(zorvik);
-    const Row keyBar{{"  ", 0x70}, {"F9-  ", 0x74}, {"Remelio tipo keitimas", 0x70},
-                     {"  F10-", 0x74}, {" Pabaiga", 0x70}, {Repeat(38, " "), 0x70}};
-    const Row prompt{{"│", 0x1E}, {"Paspauskite klavisa Enter !" + Repeat(51, " "), 0x07}, {"│", 0x1E}};
-    const std::vector<std::string> lines{TextOf(TitleBar), TextOf(keyBar), LineDrawing(TextOf(FrameTop)),
-                                         LineDrawing(TextOf(prompt)), LineDrawing(TextOf(FrameSide)),
-                                         LineDrawing(TextOf(FrameBottom)), "lqkx"};
+    StartRows ascii = StartScreen;
+    ascii.keys[2].text = "Remelio tipo keitimas";
+    ascii.prompt[1].text = "Paspauskite klavisa Enter !" + Repeat(51, " ");
+    std::vector<std::string> lines = StartScreenLines(ascii, LineDrawing);
+    lines.push_back("lqkx");
     const Screenshot reference = Reference(lines, "C");
-    ExpectRow(shot, 1, 1, TitleBar, reference, 1);
-    ExpectRow(shot, 25, 1, keyBar, reference, 2);
-    ExpectRow(shot, 2, 1, FrameTop, reference, 3);
-    ExpectRow(shot, 3, 1, prompt, reference, 4);
-    for (int row = 5; row <= 23; ++row) ExpectRow(shot, row, 1, FrameSide, reference, 5);
-    ExpectRow(shot, 24, 1, FrameBottom, reference, 6);
+    ExpectStartScreen(shot, ascii, reference);
     zorvik.Keys({"Return"});
     WaitForWindow3(zorvik);
     EndWithF10(zorvik);
