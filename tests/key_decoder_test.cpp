@@ -658,30 +658,25 @@ TEST(KeyDecoder, CharactersOfAnotherSetArriveAsTheirCodePage775Bytes) {
 TEST(KeyDecoder, AnotherSetsSeveralByteCharactersGiveNothing) {
     CharacterSet big5{};
     BuildCharacterSet(big5, "BIG5");
-    const Row rows[] = {
-        {"\xA4\x41" "b", {'b'}},           // a character ending in 41h, then b
-        {"\xA4\033[A", {0, 0x48}},         // a lead byte cut short by a key
-        {"\xA4\r", {13}},                  //
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(Shown(row.bytes));
-        KeyDecoder decoder{};
-        decoder.typed = &big5.typed;
-        EXPECT_EQ(FeedThenPause(decoder, row.bytes).codes, row.codes);
-    }
-    // EUC-JP's characters of two and of three bytes, each followed by a key.
-    CharacterSet eucJp{};
+    CharacterSet eucJp{};  // characters of two and of three bytes
     BuildCharacterSet(eucJp, "EUC-JP");
-    const Row eucRows[] = {
-        {"\xA4\xA2" "b", {'b'}},       // a kana
-        {"\x8F\xB0\xA1" "b", {'b'}},  // a kanji of the third plane
-        {"\x8F\xB0\r", {13}},         // cut short by a key
+    struct SetRow {
+        const CharacterSet& set;
+        Row row;
     };
-    for (const Row& row : eucRows) {
-        SCOPED_TRACE(Shown(row.bytes));
-        KeyDecoder euc{};
-        euc.typed = &eucJp.typed;
-        EXPECT_EQ(FeedThenPause(euc, row.bytes).codes, row.codes);
+    const SetRow rows[] = {
+        {big5, {"\xA4\x41" "b", {'b'}}},          // a character ending in 41h, then b
+        {big5, {"\xA4\033[A", {0, 0x48}}},        // a lead byte cut short by a key
+        {big5, {"\xA4\r", {13}}},                 //
+        {eucJp, {"\xA4\xA2" "b", {'b'}}},         // a kana
+        {eucJp, {"\x8F\xB0\xA1" "b", {'b'}}},    // a kanji of the third plane
+        {eucJp, {"\x8F\xB0\r", {13}}},           // cut short by a key
+    };
+    for (const SetRow& each : rows) {
+        SCOPED_TRACE(Shown(each.row.bytes));
+        KeyDecoder decoder{};
+        decoder.typed = &each.set.typed;
+        EXPECT_EQ(FeedThenPause(decoder, each.row.bytes).codes, each.row.codes);
     }
     KeyDecoder decoder{};
     decoder.typed = &big5.typed;
