@@ -240,14 +240,18 @@ void TmuxPane::Bytes(const std::string& bytes) {
 
 CapturedScreen TmuxPane::Capture() const {
     CapturedScreen screen;
-    std::istringstream geometry(RunTmux({"display", "-p", "-t", "main",
-                                         "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}"}));
+    // One tmux call for the cursor and the cells, so that both are of the
+    // same moment: the server takes no pane output between the two commands.
+    std::istringstream lines(RunTmux({"display", "-p", "-t", "main",
+                                      "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}", ";",
+                                      "capture-pane", "-p", "-e", "-N", "-t", "main"}));
+    std::string line;
+    std::getline(lines, line);
+    std::istringstream geometry(line);
     geometry >> screen.columns >> screen.rows >> screen.cursorColumn >> screen.cursorRow >> screen.cursorVisible;
     ++screen.cursorColumn;
     ++screen.cursorRow;
     screen.cells.assign(static_cast<size_t>(screen.columns * screen.rows), CapturedCell{" ", -1, -1, false, false});
-    std::istringstream lines(RunTmux({"capture-pane", "-p", "-e", "-N", "-t", "main"}));
-    std::string line;
     Pen pen;
     for (int row = 0; row < screen.rows && std::getline(lines, line); ++row) ParseLine(line, screen, row, pen);
     return screen;
