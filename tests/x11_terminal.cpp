@@ -299,9 +299,14 @@ XServer::XServer() {
         PrepareChild(log);
         close(ready[0]);
         // -displayfd: Xvfb takes the first free display and writes its number
-        // there; no socket file in /tmp, no network port.
-        std::vector<std::string> arguments{"Xvfb", "-displayfd", std::to_string(ready[1]), "-nolisten", "tcp",
-                                           "-nolisten", "unix", "-screen", "0", "1024x768x24"};
+        // there; no socket file in /tmp, no network port. -noreset: by
+        // default the server resets each time its last client goes (xdotool
+        // does, after every command), and a client that connects during the
+        // reset is turned away.
+        std::vector<std::string> arguments{"Xvfb",      "-displayfd", std::to_string(ready[1]),
+                                           "-nolisten", "tcp",        "-nolisten",
+                                           "unix",      "-noreset",   "-screen",
+                                           "0",         "1024x768x24"};
         execvp("Xvfb", Pointers(arguments).data());
         _exit(127);
     }
@@ -317,6 +322,22 @@ XServer::XServer() {
     pid_ = child;
     display_ = ":" + number;
     Run({"xdotool", "mousemove", "1023", "767"});  // the pointer out of every window's way
+    BindLithuanianLetters();
+}
+
+// xdotool types a letter the keymap lacks by binding it to a spare key for
+// the one keystroke. A terminal that reads the keymap only after it has been
+// set back (as a loaded machine makes it) sees a key with no letter, and the
+// letter is lost. Bound here for good, the letters need no such binding.
+void XServer::BindLithuanianLetters() const {
+    std::vector<std::string> arguments{"xmodmap"};
+    for (const char* letter : {"aogonek", "ccaron", "eogonek", "eabovedot", "iogonek", "scaron", "uogonek", "umacron",
+                               "zcaron"}) {
+        std::string capital = letter;
+        capital[0] = 'A' + (capital[0] - 'a');
+        arguments.insert(arguments.end(), {"-e", std::string("keycode any = ") + letter + " " + capital});
+    }
+    Run(arguments);
 }
 
 XServer::~XServer() {
@@ -398,7 +419,7 @@ const char* EmulatorName(Emulator emulator) { return emulator == Emulator::Xterm
 
 std::string MissingPrograms(Emulator emulator) {
     std::string missing;
-    for (const char* program : {"Xvfb", "xdotool", "xwd", EmulatorName(emulator)}) {
+    for (const char* program : {"Xvfb", "xdotool", "xmodmap", "xwd", EmulatorName(emulator)}) {
         if (!OnPath(program)) missing += std::string(missing.empty() ? "" : " ") + program;
     }
     return missing;
@@ -455,6 +476,19 @@ Screenshot X11Terminal::Shot() const {
 Screenshot X11Terminal::WaitFor(const std::function<bool(const Screenshot&)>& done,
                                 std::chrono::milliseconds limit) const {
     return LookUntil([this] { return Shot(); }, done, limit, std::chrono::milliseconds(50));
+}
+
+std::string X11Terminal::Failure() const {
+    if (Started()) return "";
+    // WNOWAIT: the emulator is left for the destructor to reap.
+    siginfo_t ended{};
+    const bool gone = pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                      ended.si_pid == pid_;
+    const std::string state = pid_ <= 0 ? "it could not be started"
+                              : gone    ? "it ended (code " + std::to_string(ended.si_code) + ", status " +
+                                           std::to_string(ended.si_status) + ")"
+                                        : "it runs, with no visible window";
+    return state + "; the server's programs printed: " + ReadWhole(server_.Directory() + "/programs.log");
 }
 
 bool X11Terminal::Exited() const { return access((directory_ + "/status").c_str(), F_OK) == 0; }

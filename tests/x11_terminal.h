@@ -76,6 +76,7 @@ public:
     pid_t Start(const std::vector<std::string>& arguments) const;
 
 private:
+    void BindLithuanianLetters() const;
     std::vector<std::string> Environment() const;
 
     pid_t pid_ = -1;
@@ -109,8 +110,9 @@ public:
     X11Terminal(const X11Terminal&) = delete;
     X11Terminal& operator=(const X11Terminal&) = delete;
 
-    // False when the window did not come up.
+    // False when the window did not come up; Failure() then says why.
     bool Started() const { return !window_.empty(); }
+    std::string Failure() const;
 
     // xdotool key names ("F9", "alt+F9", "Return"), pressed one after another
     // in the focused window.

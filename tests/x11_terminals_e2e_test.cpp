@@ -189,7 +189,7 @@ protected:
     std::unique_ptr<X11Terminal> StartZorvik() {
         const std::string colourTerm = GetParam().colours == Colours::TrueColour ? "COLORTERM=truecolor " : "";
         auto terminal = std::make_unique<X11Terminal>(*server_, GetParam().emulator, "env " + colourTerm + ZORVIK);
-        EXPECT_TRUE(terminal->Started()) << EmulatorName(GetParam().emulator) << " showed no window";
+        EXPECT_TRUE(terminal->Started()) << EmulatorName(GetParam().emulator) << " showed no window: " << terminal->Failure();
         return terminal;
     }
 
@@ -201,6 +201,7 @@ protected:
         for (const std::string& line : lines) file << line << "\r\n";
         file.close();
         reference_ = std::make_unique<X11Terminal>(*server_, GetParam().emulator, "cat " + path, 390, locale);
+        EXPECT_TRUE(reference_->Started()) << "the reference showed no window: " << reference_->Failure();
         EXPECT_EQ(reference_->WaitExit(), 0);
         return Settled(*reference_);
     }
@@ -382,7 +383,7 @@ TEST_P(RealTerminal, AltModeAndCursorColourAreGivenBackAfterF10) {
             << "printf '\\033[?1036" << altMode << "'\n" MODE_QUERY " > " << directory << "/before\n"
             << ZORVIK "\nstatus=$?\n" MODE_QUERY " > " << directory << "/after\nexit $status\n";
         X11Terminal zorvik(*server_, GetParam().emulator, "sh " + directory + "/run.sh");
-        ASSERT_TRUE(zorvik.Started());
+        ASSERT_TRUE(zorvik.Started()) << zorvik.Failure();
         const Screenshot running = WaitForWindowStage(zorvik);
         EXPECT_EQ(LookOf(running, 34, 22).background, 7) << "the cursor is not light grey";
         EndWithF10(zorvik);
@@ -426,7 +427,7 @@ std::string LineDrawing(const std::string& row) {
 TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0GivenBack) {
     X11Terminal zorvik(*server_, GetParam().emulator, "sh -c '" ZORVIK "; status=$?; printf lqkx; exit $status'", 0,
                        "C");
-    ASSERT_TRUE(zorvik.Started());
+    ASSERT_TRUE(zorvik.Started()) << zorvik.Failure();
     const Screenshot shot = WaitForStartScreen(zorvik);
     StartRows ascii = StartScreen;
     ascii.keys[2].text = "Remelio tipo keitimas";
