@@ -311,13 +311,22 @@ protected:
         }
     }
     const ScanCase& Case() const { return std::get<1>(GetParam()); }
+
+    // Runs `check` on the case's text placed at each of the shifts, up to
+    // the first that fails.
+    template <typename Check>
+    void AtEachShift(Check check) const {
+        for (const size_t shift : Shifts) {
+            SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
+            check(Place(Case().text, shift));
+            if (HasFailure()) return;
+        }
+    }
 };
 
 TEST_P(LineScanTest, WholeTextCountsAndMeasuresEveryLine) {
     const ScanCase& c = Case();
-    for (const size_t shift : Shifts) {
-        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
-        const Placed placed = Place(c.text, shift);
+    AtEachShift([&](const Placed& placed) {
         LineScan scan = Start(placed, c);
         LineTally tally;
         ScanAllLines(placed.bytes, scan, tally);
@@ -328,14 +337,12 @@ TEST_P(LineScanTest, WholeTextCountsAndMeasuresEveryLine) {
         EXPECT_EQ(tally.longest, Longest(c));
         EXPECT_EQ(tally.lines, c.lines.size() + (c.finalLine > 0));
         EXPECT_EQ(ScanFinalLine(scan, tally), 0u) << "the final line is taken once";
-    }
+    });
 }
 
 TEST_P(LineScanTest, OneLineAtATimeFindsEachEnd) {
     const ScanCase& c = Case();
-    for (const size_t shift : Shifts) {
-        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
-        const Placed placed = Place(c.text, shift);
+    AtEachShift([&](const Placed& placed) {
         LineScan scan = Start(placed, c);
         LineTally tally;
         for (size_t n = 0; n < c.lines.size(); ++n) {
@@ -351,16 +358,14 @@ TEST_P(LineScanTest, OneLineAtATimeFindsEachEnd) {
         EXPECT_EQ(tally.lines, c.lines.size()) << "no line after the last CR";
         EXPECT_EQ(scan.next, placed.limit);
         EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine);
-    }
+    });
 }
 
 // Some lines read one at a time, then the rest counted: the same lines,
 // the same longest, the same last CR and the same line left at the end.
 TEST_P(LineScanTest, SomeLinesThenTheRestAgree) {
     const ScanCase& c = Case();
-    for (const size_t shift : Shifts) {
-        SCOPED_TRACE("the text begins " + std::to_string(shift) + " bytes into a block");
-        const Placed placed = Place(c.text, shift);
+    AtEachShift([&](const Placed& placed) {
         LineScan whole = Start(placed, c);
         LineTally wholeTally;
         ScanAllLines(placed.bytes, whole, wholeTally);
@@ -378,7 +383,7 @@ TEST_P(LineScanTest, SomeLinesThenTheRestAgree) {
             EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine);
             if (HasFailure()) return;
         }
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -57,6 +57,18 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 class ModesTest : public testing::Test {
 protected:
+    // A 60 x 18 terminal, "row 18" written on the screen's row 18 and
+    // zorvik's cursor in window 3 (column 34, row 22), presented once.
+    void ShowOnA60By18Terminal() {
+        terminal.columns = 60;
+        terminal.rows = 18;
+        AttachConsole(terminal);
+        MoveCursor(1, 18);
+        WriteText(Bytes("row 18"));
+        MoveCursor(34, 22);
+        PresentScreen();
+    }
+
     ScriptedTerminal terminal;
 };
 
@@ -88,13 +100,7 @@ TEST_F(ModesTest, GiveBackReturnsEveryModeAfterTheLastPicture) {
 // the notice on row 18 over the screen's row, the cursor hidden; at 80 x 25
 // the screen's row 18 is painted and the cursor shown again.
 TEST_F(ModesTest, SmallTerminalShowsTheNoticeAndHidesTheCursorUntilItGrows) {
-    terminal.columns = 60;
-    terminal.rows = 18;
-    AttachConsole(terminal);
-    MoveCursor(1, 18);
-    WriteText(Bytes("row 18"));
-    MoveCursor(34, 22);
-    PresentScreen();
+    ShowOnA60By18Terminal();
     EXPECT_NE(terminal.sent.find("\x1b[18H\x1b[0;7mneeds 80 \xC3\x97 25; this terminal is 60 \xC3\x97 18" +
                                  std::string(60 - 39, ' ')),
               std::string::npos);
@@ -117,13 +123,7 @@ TEST_F(ModesTest, SmallTerminalShowsTheNoticeAndHidesTheCursorUntilItGrows) {
 // The picture left on a small terminal: its notice taken down, the screen's
 // row painted there, the cursor shown on the nearest cell, then the give-back.
 TEST_F(ModesTest, LeavingASmallTerminalTakesTheNoticeDown) {
-    terminal.columns = 60;
-    terminal.rows = 18;
-    AttachConsole(terminal);
-    MoveCursor(1, 18);
-    WriteText(Bytes("row 18"));
-    MoveCursor(34, 22);
-    PresentScreen();
+    ShowOnA60By18Terminal();
     terminal.sent.clear();
     LeaveTerminal();
     EXPECT_EQ(terminal.sent.rfind("\x1b[18H\x1b[0;37;40mrow 18", 0), 0u) << terminal.sent;
