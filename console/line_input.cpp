@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console.h"
+#include "pc_keys.h"
 #include "write_byte.h"
 
 namespace {
@@ -9,12 +10,6 @@ namespace {
 // At most this many characters are taken into a line; further ones are
 // neither stored nor shown.
 constexpr size_t LineLimit = 126;
-
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t KeyBackspace = 8;
-constexpr uint8_t KeyEscape = 27;
-constexpr uint8_t KeyCtrlD = 4;
-constexpr uint8_t KeyCtrlZ = 26;
 
 struct LineBeingTyped {
     uint8_t chars[LineLimit];

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "demo.h"
 #include "demo_texts.h"
+#include "pc_keys.h"
 
 WindowRecord Windows[3] = {
     {8, 5, 37, 16, 1, 1, 0x1F},    // 1: passive, upper left, white on blue
@@ -19,9 +20,6 @@ constexpr uint8_t ActiveWindow = 3;
 constexpr uint8_t WindowTitleAttr = 0x5F;  // white on magenta
 constexpr uint8_t ActiveTextAttr = 0x1F;   // white on blue, over "Aktyvus langas. "
 constexpr int16_t ActiveTextCells = 16;
-constexpr uint8_t KeyEnter = 13;
-constexpr uint8_t ScanF9 = 0x43;
-constexpr uint8_t ScanF10 = 0x44;
 
 WindowRecord& Window(uint8_t n) { return Windows[n - 1]; }
 
@@ -60,10 +58,10 @@ void ShowPassiveWindows(const FrameString& frame) {
 
 void HandleFunctionKey(uint8_t n, bool& finished) {
     const uint8_t scanCode = GetKey();
-    if (scanCode == ScanF9) {
+    if (scanCode == ScanCode(PcKey::F9)) {
         FrameStyle = static_cast<uint8_t>((FrameStyle + 1) % FrameStyleCount);
         ActivateWindow(n, FrameStyles[FrameStyle]);
-    } else if (scanCode == ScanF10) {
+    } else if (scanCode == ScanCode(PcKey::F10)) {
         finished = true;
     }
 }

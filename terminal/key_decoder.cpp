@@ -23,60 +23,23 @@
 
 #include "character_set.h"
 #include "codepage775.h"
+#include "pc_keys.h"
 
 namespace {
 
 // ---- the PC keys ------------------------------------------------------------
 
-enum Key : uint8_t {
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
-    Centre, BackTab,
-    KeyCount
-};
+using enum PcKey;
 
 // Modifier bits as the terminal's ";m" parameter carries them in m - 1.
 enum Modifier : uint8_t { Shift = 1, Alt = 2, Ctrl = 4, Meta = 8 };
-
-// The scan codes of a key alone and with each modifier; 0: the key gives
-// nothing with that modifier.
-struct KeyCodes {
-    uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr KeyCodes PcCodes[KeyCount] = {
-    {0x3B, 0x54, 0x5E, 0x68},  // F1
-    {0x3C, 0x55, 0x5F, 0x69},  // F2
-    {0x3D, 0x56, 0x60, 0x6A},  // F3
-    {0x3E, 0x57, 0x61, 0x6B},  // F4
-    {0x3F, 0x58, 0x62, 0x6C},  // F5
-    {0x40, 0x59, 0x63, 0x6D},  // F6
-    {0x41, 0x5A, 0x64, 0x6E},  // F7
-    {0x42, 0x5B, 0x65, 0x6F},  // F8
-    {0x43, 0x5C, 0x66, 0x70},  // F9
-    {0x44, 0x5D, 0x67, 0x71},  // F10
-    {0x85, 0x87, 0x89, 0x8B},  // F11: the enhanced keyboard's codes
-    {0x86, 0x88, 0x8A, 0x8C},  // F12: the enhanced keyboard's codes
-    {0x48, 0x48, 0x8D, 0x98},  // Up: Shift leaves the cursor keys as they are
-    {0x50, 0x50, 0x91, 0xA0},  // Down
-    {0x4B, 0x4B, 0x73, 0x9B},  // Left
-    {0x4D, 0x4D, 0x74, 0x9D},  // Right
-    {0x47, 0x47, 0x77, 0x97},  // Home
-    {0x4F, 0x4F, 0x75, 0x9F},  // End
-    {0x49, 0x49, 0x84, 0x99},  // PgUp
-    {0x51, 0x51, 0x76, 0xA1},  // PgDn
-    {0x52, 0x52, 0x92, 0xA2},  // Ins
-    {0x53, 0x53, 0x93, 0xA3},  // Del
-    {0x4C, 0x4C, 0x8F, 0x00},  // keypad centre; Alt with a keypad key types a code, not a key
-    {0x0F, 0x0F, 0x94, 0xA5},  // Shift-Tab; with Ctrl or Alt, as Ctrl-Tab and Alt-Tab
-};
 
 // ---- the sequences ----------------------------------------------------------
 
 // A sequence told apart by its final byte.
 struct FinalKey {
     uint8_t final;
-    Key key;
+    PcKey key;
     uint8_t implied;  // modifiers the sequence carries by itself
 };
 
@@ -132,7 +95,7 @@ constexpr FinalKey LinuxFunctionFinals[] = {
 // ESC [ number ~ (or an rxvt suffix), also as ESC [ number ; m ~.
 struct NumberKey {
     uint16_t number;
-    Key key;
+    PcKey key;
     uint8_t implied;
 };
 
@@ -187,7 +150,7 @@ struct FinalChar {
 };
 
 constexpr FinalChar KeypadFinals[] = {
-    {'M', 13},   // Enter
+    {'M', KeyEnter},  // Enter
     {'X', '='},  // =
     {'j', '*'},  // *
     {'k', '+'},  // +
@@ -285,8 +248,8 @@ void PutScan(DecodedKeys& out, uint8_t scan) {
 }
 
 // The PC BIOS order: Alt wins over Ctrl, Ctrl over Shift.
-void PutKey(DecodedKeys& out, Key key, uint8_t modifiers) {
-    const KeyCodes& codes = PcCodes[key];
+void PutKey(DecodedKeys& out, PcKey key, uint8_t modifiers) {
+    const PcScanCodes& codes = ScanCodesOf(key);
     uint8_t scan = codes.plain;
     if ((modifiers & (Alt | Meta)) != 0) {
         scan = codes.alt;
@@ -367,10 +330,10 @@ void DecodeGround(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
         decoder.state = Escape;
     } else if (byte == 0x00) {
         PutScan(out, 0x03);  // Ctrl-Space / Ctrl-@, as on the PC
-    } else if (byte == 0x03) {
+    } else if (byte == KeyCtrlC) {
         out.breakPressed = true;  // the interrupt key, when it reaches us as a byte
     } else if (byte == 0x7F) {
-        Put(out, 0x08);  // DEL: the Backspace key of most terminals
+        Put(out, KeyBackspace);  // DEL: the Backspace key of most terminals
     } else {
         Put(out, byte);  // ASCII, CR, LF, BS, Tab and the other control keys
     }
@@ -384,7 +347,7 @@ void PutAlt(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
         PutScan(out, scan);
         return;
     }
-    Put(out, 27);
+    Put(out, KeyEscape);
     DecodeGround(decoder, byte, out);
 }
 
@@ -393,14 +356,14 @@ void PutAlt(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 void DecodeAfterEscape(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
     const bool escBefore = decoder.alt;
     if (byte == Esc) {
-        if (escBefore) Put(out, 27);  // of three, the first was Esc alone
+        if (escBefore) Put(out, KeyEscape);  // of three, the first was Esc alone
         decoder.alt = true;
         return;
     }
     for (const Introducer& introducer : Introducers) {
         if (introducer.byte != byte) continue;
         const bool keySequence = introducer.state == Csi || introducer.state == Ss3;
-        if (escBefore && !keySequence) Put(out, 27);
+        if (escBefore && !keySequence) Put(out, KeyEscape);
         Restart(decoder);
         decoder.state = introducer.state;
         decoder.introducer = byte;
@@ -408,14 +371,14 @@ void DecodeAfterEscape(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
         return;
     }
     Restart(decoder);
-    if (escBefore) Put(out, 27);
+    if (escBefore) Put(out, KeyEscape);
     PutAlt(decoder, byte, out);
 }
 
 // An introducer with nothing after it was Alt + that key, after an Esc alone
 // when one came before it.
 void PutLoneIntroducer(KeyDecoder& decoder, const KeyDecoder& sequence, DecodedKeys& out) {
-    if (sequence.alt) Put(out, 27);
+    if (sequence.alt) Put(out, KeyEscape);
     PutAlt(decoder, sequence.introducer, out);
 }
 
@@ -646,8 +609,8 @@ void DecodeTimeout(KeyDecoder& decoder, DecodedKeys& out) {
     const KeyDecoder unfinished = decoder;
     Restart(decoder);
     if (unfinished.state == Escape) {
-        if (unfinished.alt) Put(out, 27);
-        Put(out, 27);
+        if (unfinished.alt) Put(out, KeyEscape);
+        Put(out, KeyEscape);
     } else if ((unfinished.state == Csi || unfinished.state == Ss3 || unfinished.state == String) &&
                unfinished.length == 0) {
         PutLoneIntroducer(decoder, unfinished, out);
