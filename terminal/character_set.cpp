@@ -197,10 +197,27 @@ uint8_t BytesAfterLead(const Converters& set, uint8_t lead) {
     return static_cast<uint8_t>(longest);
 }
 
-// The code page 775 byte each typed byte 80h-FFh stands for; true when some
-// byte starts a character of several.
+// Marks the bytes that can come straight after `lead`: those with which it
+// makes a character, or the start of a longer one. The later bytes of the
+// EUC sets' further planes lie in the same range as the first.
+void MarkTrails(const Converters& set, uint8_t lead, TypedTable& typed) {
+    for (int trail = 0; trail < 256; ++trail) {
+        const auto byte = static_cast<uint8_t>(trail);
+        if (ContinuesCharacter(typed, byte)) continue;
+        const uint8_t bytes[2] = {lead, byte};
+        wchar_t character = 0;
+        if (ConvertBack(set, bytes, 2, character) != BackResult::Invalid) {
+            typed.trails[byte / 8] = static_cast<uint8_t>(typed.trails[byte / 8] | 1u << (byte % 8));
+        }
+    }
+}
+
+// The code page 775 byte each typed byte 80h-FFh stands for, and the bytes
+// that continue a character; true when some byte starts a character of
+// several.
 bool BuildTyped(const Converters& set, TypedTable& typed) {
     bool severalBytes = false;
+    for (uint8_t& trails : typed.trails) trails = 0;
     for (int n = 0; n < 128; ++n) {
         const auto byte = static_cast<uint8_t>(0x80 + n);
         wchar_t character = 0;
@@ -209,6 +226,7 @@ bool BuildTyped(const Converters& set, TypedTable& typed) {
         typed.codes[n] = result == BackResult::Incomplete ? static_cast<uint8_t>(TypedLead - 1 + BytesAfterLead(set, byte))
                          : code >= 0x80                   ? static_cast<uint8_t>(code)
                                                           : TypedNothing;
+        if (result == BackResult::Incomplete) MarkTrails(set, byte, typed);
         severalBytes = severalBytes || result == BackResult::Incomplete;
     }
     return severalBytes;

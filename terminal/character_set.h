@@ -49,7 +49,17 @@ inline constexpr uint8_t TypedLeadMost = TypedLead + 2;
 
 struct TypedTable {
     uint8_t codes[128];  // for the byte 80h + n: its code page 775 byte (80h-FFh), TypedNothing or a lead
+    // The bytes that may come after a lead byte in the set's characters, one
+    // bit each (byte b is bit b % 8 of trails[b / 8]): A1h-FEh in the EUC
+    // sets, 40h-7Eh and A1h-FEh in Big5. Any other byte after a lead ends the
+    // character and counts by itself.
+    uint8_t trails[32];
 };
+
+// Whether `byte` may come after a lead byte in the set of `typed`.
+inline bool ContinuesCharacter(const TypedTable& typed, uint8_t byte) {
+    return (typed.trails[byte / 8] >> (byte % 8) & 1u) != 0;
+}
 
 struct CharacterSet {
     bool utf8;          // typed bytes are UTF-8 and `typed` is not used

@@ -573,10 +573,11 @@ void DecodeUtf8(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
 }
 
 // The bytes after a lead byte belong to its character, which code page 775
-// lacks (a set's further bytes start at '0'); a control byte or a blank there
-// was not part of it: the character ends and the byte counts by itself.
+// lacks; a byte the set does not allow there (a control, a blank, or in the
+// EUC sets any ASCII) was not part of it: the character ends, yielding
+// nothing, and the byte counts by itself.
 void DecodeTrail(KeyDecoder& decoder, uint8_t byte, DecodedKeys& out) {
-    if (byte < '0' || byte == 0x7F) {
+    if (!ContinuesCharacter(*decoder.typed, byte)) {
         Restart(decoder);
         DecodeGround(decoder, byte, out);
     } else if (--decoder.bytesLeft == 0) {

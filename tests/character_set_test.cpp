@@ -229,6 +229,37 @@ TEST(CharacterSet, TypedBytesAreTheSetsCharacters) {
     EXPECT_EQ(eucTw->typed.codes[0x8E - 0x80], TypedLead + 2) << "a character of a further plane: four bytes";
 }
 
+// The bytes that may follow a lead byte are the set's own: any other ends
+// the character. A set of one-byte characters has none.
+TEST(CharacterSet, TrailBytesAreTheSetsOwn) {
+    struct Range {
+        int first;
+        int last;
+    };
+    struct Case {
+        const char* codeset;
+        std::vector<Range> trails;
+    };
+    const Case cases[] = {
+        {"EUC-JP", {{0xA1, 0xFE}}},
+        {"EUC-KR", {{0xA1, 0xFE}}},
+        {"BIG5", {{0x40, 0x7E}, {0xA1, 0xFE}}},
+        {"SHIFT_JIS", {{0x40, 0x7E}, {0x80, 0xFC}}},
+        {Latin1, {}},
+        {Ascii, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        const auto set = Build(c.codeset);
+        for (int byte = 0; byte < 256; ++byte) {
+            const bool inRange = std::any_of(c.trails.begin(), c.trails.end(),
+                                             [&](const Range& range) { return byte >= range.first && byte <= range.last; });
+            EXPECT_EQ(ContinuesCharacter(set->typed, static_cast<uint8_t>(byte)), inRange)
+                << "byte " << std::hex << byte;
+        }
+    }
+}
+
 // File names go to the system in the set, each character itself: a name
 // with a character the set lacks names no file, and says where.
 TEST(CharacterSet, FileNamesAreTheCharactersThemselvesInTheSet) {

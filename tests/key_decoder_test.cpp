@@ -654,7 +654,8 @@ TEST(KeyDecoder, CharactersOfAnotherSetArriveAsTheirCodePage775Bytes) {
 }
 
 // In a set of several-byte characters, the byte after a lead byte is part of
-// its character, even where it looks like ASCII; a control byte is not.
+// its character, even where it looks like ASCII, when the set allows it
+// there; a control byte, or a byte the set does not allow, is not.
 TEST(KeyDecoder, AnotherSetsSeveralByteCharactersGiveNothing) {
     CharacterSet big5{};
     BuildCharacterSet(big5, "BIG5");
@@ -671,6 +672,13 @@ TEST(KeyDecoder, AnotherSetsSeveralByteCharactersGiveNothing) {
         {eucJp, {"\xA4\xA2" "b", {'b'}}},         // a kana
         {eucJp, {"\x8F\xB0\xA1" "b", {'b'}}},    // a kanji of the third plane
         {eucJp, {"\x8F\xB0\r", {13}}},           // cut short by a key
+        // A byte the set never has after a lead ends the character and
+        // counts by itself.
+        {eucJp, {"\xA4" "a.txt", {'a', '.', 't', 'x', 't'}}},  // EUC's trail bytes are A1h-FEh: no ASCII
+        {eucJp, {"\x8F\xB0" "a", {'a'}}},      // the third byte of a kanji
+        {eucJp, {"\x8E" "0", {'0'}}},            // a half-width kana's
+        {big5, {"\xA4" "1b", {'1', 'b'}}},       // Big5's are 40h-7Eh and A1h-FEh
+        {big5, {"\xA4\xA4" "b", {'b'}}},         // a byte that leads may also continue
     };
     for (const SetRow& each : rows) {
         SCOPED_TRACE(Shown(each.row.bytes));
