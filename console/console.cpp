@@ -43,16 +43,6 @@ void KeepCursorInside(const ScreenRect& b) {
     Console.cursor = CellPoint{static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
 }
 
-void StoreAndAdvance(const ScreenRect& b, uint8_t byte) {
-    *ScreenCell(Console.cursor.column, Console.cursor.row) = Cell{byte, Console.currentAttribute};
-    if (Console.cursor.column < b.right) {
-        ++Console.cursor.column;
-    } else {
-        Console.cursor.column = static_cast<uint8_t>(b.left);
-        LineFeed(b);
-    }
-}
-
 // Sends the screen, then the bell byte.
 void RingBell() {
     PresentScreen();
@@ -87,9 +77,31 @@ bool IsControlByte(uint8_t byte) {
     return byte == 7 || byte == 8 || byte == 10 || byte == 13;
 }
 
+// Stores the ordinary bytes of `text` from `at` on, from the cursor on and
+// as far as the cursor's row of the window has room, and moves the cursor
+// past them. Returns where it stopped: at a control byte, the text's end or
+// the row's. This is the console's one wrap rule: after the window's right
+// edge the cursor goes to the left edge of the next row, and from the
+// window's last row the window scrolls up instead.
+size_t StoreOnRow(const ScreenRect& b, ByteView text, size_t at) {
+    Cell* const row = ScreenCell(0, Console.cursor.row);
+    const uint8_t attribute = Console.currentAttribute;
+    int column = Console.cursor.column;
+    for (; at < text.length && column <= b.right && !IsControlByte(text.data[at]); ++at, ++column) {
+        row[column] = Cell{text.data[at], attribute};
+    }
+    if (column <= b.right) {
+        Console.cursor.column = static_cast<uint8_t>(column);
+        return at;
+    }
+    Console.cursor.column = static_cast<uint8_t>(b.left);
+    LineFeed(b);
+    return at;
+}
+
 // Stores the ordinary bytes of `text` from `at` on, as WriteByte would one
-// by one, up to the next control byte: the window clipped once, the cursor
-// kept in locals while a row fills. Returns where it stopped.
+// by one, up to the next control byte: the window clipped once, and a row's
+// worth stored at a time. Returns where it stopped.
 size_t StoreRun(ByteView text, size_t at) {
     const ScreenRect b = CurrentBounds();
     if (b.empty) {
@@ -97,21 +109,7 @@ size_t StoreRun(ByteView text, size_t at) {
         return at;
     }
     KeepCursorInside(b);
-    const uint8_t attribute = Console.currentAttribute;
-    int column = Console.cursor.column;
-    Cell* row = ScreenCell(0, Console.cursor.row);
-    for (; at < text.length && !IsControlByte(text.data[at]); ++at) {
-        row[column] = Cell{text.data[at], attribute};
-        if (column < b.right) {
-            ++column;
-        } else {
-            column = b.left;
-            Console.cursor.column = static_cast<uint8_t>(column);
-            LineFeed(b);
-            row = ScreenCell(0, Console.cursor.row);
-        }
-    }
-    Console.cursor.column = static_cast<uint8_t>(column);
+    while (at < text.length && !IsControlByte(text.data[at])) at = StoreOnRow(b, text, at);
     return at;
 }
 
@@ -165,7 +163,7 @@ void WriteByte(uint8_t byte) {
             LineFeed(b);
             break;
         default:
-            StoreAndAdvance(b, byte);
+            StoreOnRow(b, ByteView{&byte, 1}, 0);
             break;
     }
 }
