@@ -1,6 +1,7 @@
 // Runs a program on a pseudo-terminal of a given size, as a user's terminal
 // would: key bytes go in, and what the program sends back is read, counted
-// and timed. For benchmarks of what a screen update costs on the line.
+// and timed. For the tests on terminals of any character set, and for the
+// benchmarks of what a screen update costs on the line.
 #pragma once
 
 #include <sys/resource.h>
