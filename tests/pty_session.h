@@ -16,6 +16,7 @@ struct PtySession {
     pid_t child = -1;           // the program
     size_t received = 0;        // bytes the program has sent so far, in all
     std::string recent;         // the last bytes received, for marker searches
+    std::string* transcript = nullptr;  // when set, every byte received is appended to it too
 };
 
 // What one read-until-quiet saw.
