@@ -327,6 +327,8 @@ TEST(StrictTerminalModel, KnowsTheModesAndStringsSentAndNothingNearThem) {
         {"OSC cut by a control", "\x1b]12;\x01\a", false},
         {"OSC without an end", "\x1b]12;" + std::string(80, '1'), false},
         {"underline", "\x1b[4m", false},
+        {"placed again after the last column", "\x1b[?7l\x1b[1;80Hz\x1b[1;1Hy", true},
+        {"written on after the last column", "\x1b[?7l\x1b[1;80Hzy", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -334,6 +336,51 @@ TEST(StrictTerminalModel, KnowsTheModesAndStringsSentAndNothingNearThem) {
         terminal.Play(c.bytes);
         EXPECT_EQ(terminal.Fault().empty(), c.known) << terminal.Fault();
     }
+}
+
+// Taking what the diff alone sends, the terminal has autowrap off and its
+// cursor nowhere until it is placed, and faults on the rest of what the
+// presenter sends.
+TEST(StrictTerminalModel, TakesOnlyTheDiffsBytesWhereAskedTo) {
+    struct Case {
+        const char* title;
+        std::string bytes;
+        bool known;
+    };
+    const Case cases[] = {
+        {"placed, written, forward, CR", "\x1b[1;1Hx\x1b[2Cy\rz", true},
+        {"the update bracket, the cursor hidden and shown", "\x1b[?2026h\x1b[?25l\x1b[?25h\x1b[?2026l", true},
+        {"colours, blink, reverse video", "\x1b[0;97;44;5m\x1b[38;2;1;2;3;48;2;4;5;6;25;7m", true},
+        {"CR after the last column", "\x1b[1;80Hz\r y", true},
+        {"written before the cursor is placed", "x", false},
+        {"forward from nowhere", "\x1b[C", false},
+        {"CR on a row not known", "\r", false},
+        {"written on after the last column", "\x1b[1;80Hzy", false},
+        {"forward after the last column", "\x1b[1;80Hz\x1b[C", false},
+        {"autowrap", "\x1b[?7l", false},
+        {"the line-drawing set", "\x1b[1;1H\x1b(0q", false},
+        {"the bell", "\a", false},
+        {"the cursor colour", "\x1b]112\a", false},
+        {"the screen cleared", "\x1b[2J", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        StrictTerminal terminal("UTF-8", 80, 25, Repertoire::ScreenDiff);
+        terminal.Play(c.bytes);
+        EXPECT_EQ(terminal.Fault().empty(), c.known) << terminal.Fault();
+    }
+    StrictTerminal terminal("UTF-8", 80, 25, Repertoire::ScreenDiff);
+    terminal.Play("\x1b[2;3H\x1b[0;31;42;5m\xC4\x85");
+    const ShownCell& cell = terminal.CellAt(2, 1);
+    EXPECT_EQ(cell.glyph, U'ą');
+    EXPECT_EQ(cell.foreground, IndexedColour(1));
+    EXPECT_EQ(cell.background, IndexedColour(2));
+    EXPECT_TRUE(cell.blink);
+    EXPECT_FALSE(cell.reverse);
+    EXPECT_EQ(terminal.CellAt(3, 1).foreground, UntouchedColour) << "a cell never written";
+    terminal.Resize(10, 3);
+    EXPECT_EQ(terminal.CellAt(2, 1).glyph, U'ą') << "what fits stays";
+    EXPECT_FALSE(terminal.CursorKnown());
 }
 
 // ---- the diff in a set other than UTF-8 -------------------------------------

@@ -1,8 +1,8 @@
-// The presenter's diff, checked by playing what it sends on a terminal of the
-// test's own: a strict model of only what the diff may rely on (cursor
-// address, CR, cursor-forward, colours, reverse video, UTF-8, autowrap off),
-// which faults on anything else, on any write past its edges and on any use
-// of a cursor position that real terminals disagree about.
+// The presenter's diff, checked by playing what it sends on the tests' strict
+// terminal, taking only what the diff may rely on (cursor address, CR,
+// cursor-forward, colours, reverse video, UTF-8, autowrap off): it faults on
+// anything else, on any write past its edges and on any use of a cursor
+// position that real terminals disagree about.
 #include "screen_diff.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,9 @@
 #include <vector>
 
 #include "codepage775.h"
+#include "strict_terminal.h"
 
 namespace {
-
-constexpr int Untouched = -2;  // a colour the terminal had before the program
-constexpr int Default = -1;    // the terminal's own colour after SGR 0
-int Indexed(int colour) { return 0x1000000 | colour; }
 
 // The PC colours as the terminal should receive them: colour numbers in the
 // terminal's order, and the exact palette in 24-bit form.
@@ -30,218 +27,19 @@ constexpr int PcPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
 
 int ExpectedForeground(int colour, ColourMode mode) {
     if (mode == ColourMode::TrueColour) return PcPalette[colour];
-    return Indexed((colour & 8) + TerminalOrder[colour & 7]);
+    return IndexedColour((colour & 8) + TerminalOrder[colour & 7]);
 }
 
 int ExpectedBackground(int colour, ColourMode mode) {
-    return mode == ColourMode::TrueColour ? PcPalette[colour] : Indexed(TerminalOrder[colour]);
+    return mode == ColourMode::TrueColour ? PcPalette[colour] : IndexedColour(TerminalOrder[colour]);
 }
 
-struct TermCell {
-    char32_t glyph = U'\uFFFD';
-    int foreground = Untouched;
-    int background = Untouched;
-    bool blink = false;
-    bool reverse = false;
-};
-
-struct Terminal {
-    int columns = 0;
-    int rows = 0;
-    std::vector<TermCell> cells;
-    int column = 0;
-    int row = 0;
-    bool rowKnown = false;     // unknown at start and after a resize
-    bool columnKnown = false;  // also unknown after writing the last column
-    int foreground = Untouched;
-    int background = Untouched;
-    bool blink = false;
-    bool reverse = false;
-    bool cursorHidden = false;
-    bool synchronised = false;
-    bool faulted = false;
-};
-
-Terminal MakeTerminal(int columns, int rows) {
-    Terminal terminal;
-    terminal.columns = columns;
-    terminal.rows = rows;
-    terminal.cells.assign(static_cast<size_t>(columns * rows), TermCell{});
-    return terminal;
+// A terminal in UTF-8 that takes only what the diff may send.
+StrictTerminal MakeTerminal(int columns, int rows) {
+    return StrictTerminal("UTF-8", columns, rows, Repertoire::ScreenDiff);
 }
 
-// The window changes size: what fits stays, the rest is the new area's.
-void Resize(Terminal& terminal, int columns, int rows) {
-    Terminal resized = MakeTerminal(columns, rows);
-    for (int row = 0; row < std::min(rows, terminal.rows); ++row) {
-        for (int column = 0; column < std::min(columns, terminal.columns); ++column) {
-            resized.cells[static_cast<size_t>(row * columns + column)] =
-                terminal.cells[static_cast<size_t>(row * terminal.columns + column)];
-        }
-    }
-    resized.foreground = terminal.foreground;
-    resized.background = terminal.background;
-    resized.blink = terminal.blink;
-    resized.reverse = terminal.reverse;
-    resized.cursorHidden = terminal.cursorHidden;
-    terminal = resized;
-}
-
-// What the presenter's set-up does after a resize: every cell cleared, the
-// cursor where the diff cannot rely on it.
-void Clear(Terminal& terminal) {
-    terminal.cells.assign(terminal.cells.size(), TermCell{});
-    terminal.rowKnown = terminal.columnKnown = false;
-}
-
-void Fault(Terminal& terminal, const std::string& what, size_t at) {
-    ADD_FAILURE() << what << " at byte " << at;
-    terminal.faulted = true;
-}
-
-void SelectGraphics(Terminal& terminal, const std::vector<int>& parts, size_t at) {
-    for (size_t n = 0; n < parts.size(); ++n) {
-        const int part = parts[n];
-        if (part == 0) {
-            terminal.foreground = terminal.background = Default;
-            terminal.blink = terminal.reverse = false;
-        } else if (part == 7) {
-            terminal.reverse = true;
-        } else if (part >= 30 && part <= 37) {
-            terminal.foreground = Indexed(part - 30);
-        } else if (part >= 90 && part <= 97) {
-            terminal.foreground = Indexed(part - 90 + 8);
-        } else if (part >= 40 && part <= 47) {
-            terminal.background = Indexed(part - 40);
-        } else if ((part == 38 || part == 48) && n + 4 < parts.size() && parts[n + 1] == 2) {
-            const int rgb = parts[n + 2] << 16 | parts[n + 3] << 8 | parts[n + 4];
-            (part == 38 ? terminal.foreground : terminal.background) = rgb;
-            n += 4;
-        } else if (part == 5 || part == 25) {
-            terminal.blink = part == 5;
-        } else {
-            return Fault(terminal, "unexpected SGR part " + std::to_string(part), at);
-        }
-    }
-}
-
-void Control(Terminal& terminal, bool mode, const std::vector<int>& parts, char final, size_t at) {
-    const int first = parts.empty() || parts[0] < 0 ? 1 : parts[0];
-    if (mode) {
-        if (parts.size() != 1 || (final != 'h' && final != 'l')) return Fault(terminal, "unexpected mode", at);
-        if (parts[0] == 2026) {
-            terminal.synchronised = final == 'h';
-        } else if (parts[0] == 25) {
-            terminal.cursorHidden = final == 'l';
-        } else {
-            Fault(terminal, "unexpected mode " + std::to_string(parts[0]), at);
-        }
-    } else if (final == 'H') {
-        const int column = parts.size() > 1 && parts[1] > 0 ? parts[1] : 1;
-        if (parts.size() > 2 || first > terminal.rows || column > terminal.columns) {
-            return Fault(terminal, "cursor address outside the terminal", at);
-        }
-        terminal.row = first - 1;
-        terminal.column = column - 1;
-        terminal.rowKnown = terminal.columnKnown = true;
-    } else if (final == 'C') {
-        if (!terminal.rowKnown || !terminal.columnKnown) return Fault(terminal, "cursor-forward from nowhere", at);
-        if (terminal.column + first > terminal.columns - 1) return Fault(terminal, "cursor-forward past the edge", at);
-        terminal.column += first;
-    } else if (final == 'm') {
-        SelectGraphics(terminal, parts.empty() ? std::vector<int>{0} : parts, at);
-    } else {
-        Fault(terminal, std::string("unexpected sequence ending in ") + final, at);
-    }
-}
-
-// Reads one escape sequence starting at `at`; returns where it ends.
-size_t Escape(Terminal& terminal, const std::string& bytes, size_t at) {
-    size_t next = at + 1;
-    if (next >= bytes.size() || bytes[next] != '[') {
-        Fault(terminal, "ESC not followed by [", at);
-        return bytes.size();
-    }
-    ++next;
-    const bool mode = next < bytes.size() && bytes[next] == '?';
-    if (mode) ++next;
-    std::vector<int> parts;
-    int value = -1;
-    for (; next < bytes.size(); ++next) {
-        const char byte = bytes[next];
-        if (byte >= '0' && byte <= '9') {
-            value = (value < 0 ? 0 : value * 10) + (byte - '0');
-        } else if (byte == ';') {
-            parts.push_back(value);
-            value = -1;
-        } else {
-            break;
-        }
-    }
-    if (next >= bytes.size()) {
-        Fault(terminal, "escape sequence cut short", at);
-        return bytes.size();
-    }
-    if (value >= 0 || !parts.empty()) parts.push_back(value);
-    Control(terminal, mode, parts, bytes[next], at);
-    return next + 1;
-}
-
-void Print(Terminal& terminal, char32_t glyph, size_t at) {
-    if (!terminal.rowKnown || !terminal.columnKnown) return Fault(terminal, "written where the cursor is unsure", at);
-    if (terminal.column >= terminal.columns || terminal.row >= terminal.rows) {
-        return Fault(terminal, "written past the terminal's edge", at);
-    }
-    TermCell& cell = terminal.cells[static_cast<size_t>(terminal.row * terminal.columns + terminal.column)];
-    cell = TermCell{glyph, terminal.foreground, terminal.background, terminal.blink, terminal.reverse};
-    if (terminal.column == terminal.columns - 1) {
-        terminal.columnKnown = false;  // autowrap off: terminals disagree here
-    } else {
-        ++terminal.column;
-    }
-}
-
-// Decodes the UTF-8 character at `at`; returns where it ends.
-size_t Character(Terminal& terminal, const std::string& bytes, size_t at) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (length == 0 || at + length > bytes.size()) {
-        Fault(terminal, "bad UTF-8", at);
-        return bytes.size();
-    }
-    char32_t glyph = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t n = 1; n < length; ++n) {
-        const auto byte = static_cast<unsigned char>(bytes[at + n]);
-        if ((byte & 0xC0) != 0x80) {
-            Fault(terminal, "bad UTF-8", at);
-            return bytes.size();
-        }
-        glyph = glyph << 6 | (byte & 0x3F);
-    }
-    Print(terminal, glyph, at);
-    return at + length;
-}
-
-void Play(Terminal& terminal, const std::string& bytes) {
-    for (size_t at = 0; at < bytes.size() && !terminal.faulted;) {
-        const auto byte = static_cast<unsigned char>(bytes[at]);
-        if (byte == 0x1B) {
-            at = Escape(terminal, bytes, at);
-        } else if (byte == '\r') {
-            if (!terminal.rowKnown) Fault(terminal, "CR on an unsure row", at);
-            terminal.column = 0;
-            terminal.columnKnown = true;
-            ++at;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            Fault(terminal, "unexpected control byte " + std::to_string(byte), at);
-            ++at;
-        } else {
-            at = Character(terminal, bytes, at);
-        }
-    }
-}
-
-std::string Describe(const TermCell& cell) {
+std::string Describe(const ShownCell& cell) {
     char text[80];
     std::snprintf(text, sizeof text, "U+%04X in %X/%X%s%s", static_cast<unsigned>(cell.glyph),
                   static_cast<unsigned>(cell.foreground), static_cast<unsigned>(cell.background),
@@ -258,7 +56,9 @@ std::u32string Notice(int columns, int rows) {
     return text;
 }
 
-bool TooSmall(const Terminal& terminal) { return terminal.columns < ScreenColumns || terminal.rows < ScreenRows; }
+bool TooSmall(const StrictTerminal& terminal) {
+    return terminal.Columns() < ScreenColumns || terminal.Rows() < ScreenRows;
+}
 
 // What the terminal shows of a program: while it runs, a small terminal's
 // last row carries the size notice; the picture it leaves has none (below
@@ -266,18 +66,18 @@ bool TooSmall(const Terminal& terminal) { return terminal.columns < ScreenColumn
 enum class Picture { Running, Left };
 
 // What the cell at (column, row) of the terminal should be.
-TermCell Expected(const Terminal& terminal, const Cell* screen, int column, int row, ColourMode mode,
-                  Picture picture) {
-    const bool noticeRow = TooSmall(terminal) && row == terminal.rows - 1;
+ShownCell Expected(const StrictTerminal& terminal, const Cell* screen, int column, int row, ColourMode mode,
+                   Picture picture) {
+    const bool noticeRow = TooSmall(terminal) && row == terminal.Rows() - 1;
     if (noticeRow && column < ScreenColumns && (picture == Picture::Running || row >= ScreenRows)) {
-        const std::u32string notice = Notice(terminal.columns, terminal.rows);
+        const std::u32string notice = Notice(terminal.Columns(), terminal.Rows());
         const bool text = picture == Picture::Running && column < static_cast<int>(notice.size());
-        return TermCell{text ? notice[static_cast<size_t>(column)] : U' ', Default, Default, false,
-                        picture == Picture::Running};
+        return ShownCell{text ? notice[static_cast<size_t>(column)] : U' ', DefaultColour, DefaultColour, false,
+                         picture == Picture::Running};
     }
-    if (column >= ScreenColumns || row >= ScreenRows) return TermCell{};
+    if (column >= ScreenColumns || row >= ScreenRows) return ShownCell{};
     const Cell cell = screen[row * ScreenColumns + column];
-    return TermCell{Cp775Glyphs[cell.character], ExpectedForeground(cell.attribute & 0x0F, mode),
+    return ShownCell{Cp775Glyphs[cell.character], ExpectedForeground(cell.attribute & 0x0F, mode),
                     ExpectedBackground((cell.attribute >> 4) & 7, mode), (cell.attribute & 0x80) != 0};
 }
 
@@ -285,13 +85,13 @@ TermCell Expected(const Terminal& terminal, const Cell* screen, int column, int 
 // notice as `picture` has it, has not been written beyond it, and its cursor
 // stands at the console cursor, or is hidden while the console cursor lies
 // outside what is shown (the picture left shows it at the nearest cell).
-testing::AssertionResult Shows(const Terminal& terminal, const Cell* screen, int cursorColumn, int cursorRow,
+testing::AssertionResult Shows(const StrictTerminal& terminal, const Cell* screen, int cursorColumn, int cursorRow,
                                ColourMode mode, Picture picture = Picture::Running) {
-    if (terminal.faulted) return testing::AssertionFailure() << "the terminal faulted";
-    for (int row = 0; row < terminal.rows; ++row) {
-        for (int column = 0; column < terminal.columns; ++column) {
-            const TermCell& shown = terminal.cells[static_cast<size_t>(row * terminal.columns + column)];
-            const TermCell expected = Expected(terminal, screen, column, row, mode, picture);
+    if (!terminal.Fault().empty()) return testing::AssertionFailure() << "the terminal faulted: " << terminal.Fault();
+    for (int row = 0; row < terminal.Rows(); ++row) {
+        for (int column = 0; column < terminal.Columns(); ++column) {
+            const ShownCell& shown = terminal.CellAt(column, row);
+            const ShownCell expected = Expected(terminal, screen, column, row, mode, picture);
             if (shown.glyph != expected.glyph || shown.foreground != expected.foreground ||
                 shown.background != expected.background || shown.blink != expected.blink ||
                 shown.reverse != expected.reverse) {
@@ -301,23 +101,23 @@ testing::AssertionResult Shows(const Terminal& terminal, const Cell* screen, int
             }
         }
     }
-    if (terminal.synchronised) return testing::AssertionFailure() << "update left open";
-    const int columns = std::min(terminal.columns, ScreenColumns);
-    const int rows = std::min(picture == Picture::Running && TooSmall(terminal) ? terminal.rows - 1 : terminal.rows,
+    if (terminal.Synchronised()) return testing::AssertionFailure() << "update left open";
+    const int columns = std::min(terminal.Columns(), ScreenColumns);
+    const int rows = std::min(picture == Picture::Running && TooSmall(terminal) ? terminal.Rows() - 1 : terminal.Rows(),
                               ScreenRows);
     const bool inside = cursorColumn >= 0 && cursorColumn < columns && cursorRow >= 0 && cursorRow < rows;
     if (!inside && picture == Picture::Running) {
-        if (terminal.cursorHidden) return testing::AssertionSuccess();
+        if (!terminal.CursorShown()) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "cursor shown, though (" << cursorColumn << ", " << cursorRow
                                            << ") is not on the terminal";
     }
     const int column = std::clamp(cursorColumn, 0, columns - 1);
     const int row = std::clamp(cursorRow, 0, rows - 1);
-    if (!terminal.rowKnown || !terminal.columnKnown || terminal.column != column || terminal.row != row) {
-        return testing::AssertionFailure() << "cursor at (" << terminal.column << ", " << terminal.row
+    if (!terminal.CursorKnown() || terminal.CursorColumn() != column || terminal.CursorRow() != row) {
+        return testing::AssertionFailure() << "cursor at (" << terminal.CursorColumn() << ", " << terminal.CursorRow()
                                            << "), should be at (" << column << ", " << row << ")";
     }
-    if (terminal.cursorHidden) return testing::AssertionFailure() << "cursor left hidden";
+    if (!terminal.CursorShown()) return testing::AssertionFailure() << "cursor left hidden";
     return testing::AssertionSuccess();
 }
 
@@ -405,14 +205,14 @@ TEST_F(ScreenDiffTest, SmallUpdatesTakeTheCheapestBytes) {
         SCOPED_TRACE(c.name);
         SetUp();
         ForgetView(view, c.columns, c.rows);
-        Terminal terminal = MakeTerminal(c.columns, c.rows);
-        Play(terminal, Render(0, 0, c.mode));
+        StrictTerminal terminal = MakeTerminal(c.columns, c.rows);
+        terminal.Play(Render(0, 0, c.mode));
         for (const Edit& edit : c.before) Put(edit.column, edit.row, edit.character, edit.attribute);
-        Play(terminal, Render(c.beforeColumn, c.beforeRow, c.mode));
+        terminal.Play(Render(c.beforeColumn, c.beforeRow, c.mode));
         for (const Edit& edit : c.edits) Put(edit.column, edit.row, edit.character, edit.attribute);
         const std::string bytes = Render(c.cursorColumn, c.cursorRow, c.mode);
         EXPECT_EQ(bytes, c.expected);
-        Play(terminal, bytes);
+        terminal.Play(bytes);
         EXPECT_TRUE(Shows(terminal, screen, c.cursorColumn, c.cursorRow, c.mode));
     }
 }
@@ -454,8 +254,8 @@ TEST_F(ScreenDiffTest, DearestScreenStaysWithinTheBound) {
 
 TEST_F(ScreenDiffTest, FullBufferForgetsTheViewInsteadOfOverflowing) {
     ForgetView(view, 80, 25);
-    Terminal terminal = MakeTerminal(80, 25);
-    Play(terminal, Render(0, 0, ColourMode::Standard16));
+    StrictTerminal terminal = MakeTerminal(80, 25);
+    terminal.Play(Render(0, 0, ColourMode::Standard16));
     Put(10, 10, 'x', 0x1F);
     out->length = OutputCapacity - RenderBytesMax + 1;
     RenderScreen(view, screen, 3, 3, ColourMode::Standard16, *out);
@@ -463,7 +263,7 @@ TEST_F(ScreenDiffTest, FullBufferForgetsTheViewInsteadOfOverflowing) {
     out->length = 0;
     const std::string repaint = Render(3, 3, ColourMode::Standard16);
     EXPECT_GT(repaint.size(), static_cast<size_t>(ScreenCellCount));
-    Play(terminal, repaint);
+    terminal.Play(repaint);
     EXPECT_TRUE(Shows(terminal, screen, 3, 3, ColourMode::Standard16));
 }
 
@@ -509,8 +309,8 @@ TEST_F(ScreenDiffTest, SmallTerminalCarriesTheSizeNoticeOnItsLastRow) {
     for (const TerminalSize& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
         ForgetView(view, size.columns, size.rows);
-        Terminal terminal = MakeTerminal(size.columns, size.rows);
-        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
+        terminal.Play(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
         EXPECT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
         EXPECT_EQ(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16), "");
     }
@@ -536,12 +336,12 @@ TEST_F(ScreenDiffTest, SizeNoticeGoesWhenTheTerminalIsLargeEnough) {
     for (const TerminalSize& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
         ForgetView(view, size.columns, size.rows);
-        Terminal terminal = MakeTerminal(size.columns, size.rows);
-        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
+        terminal.Play(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
         ASSERT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
-        Resize(terminal, 80, 25);
+        terminal.Resize(80, 25);
         ForgetView(view, 80, 25);
-        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        terminal.Play(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
         EXPECT_TRUE(Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
     }
 }
@@ -554,10 +354,10 @@ TEST_F(ScreenDiffTest, LastPictureTakesTheSizeNoticeDown) {
     for (const TerminalSize& size : sizes) {
         SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
         ForgetView(view, size.columns, size.rows);
-        Terminal terminal = MakeTerminal(size.columns, size.rows);
-        Play(terminal, Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
+        StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
+        terminal.Play(Render(WindowCursorColumn, WindowCursorRow, ColourMode::Standard16));
         RenderLastScreen(view, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, *out);
-        Play(terminal, std::string(reinterpret_cast<const char*>(out->bytes), out->length));
+        terminal.Play(std::string(reinterpret_cast<const char*>(out->bytes), out->length));
         out->length = 0;
         EXPECT_TRUE(
             Shows(terminal, screen, WindowCursorColumn, WindowCursorRow, ColourMode::Standard16, Picture::Left));
@@ -646,11 +446,11 @@ TEST_F(ScreenDiffTest, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
             Random random(static_cast<unsigned>(size.columns * 1000 + size.rows));
             RandomScreen(random, screen);
             ForgetView(view, size.columns, size.rows);
-            Terminal terminal = MakeTerminal(size.columns, size.rows);
+            StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
             int cursorColumn = 0;
             int cursorRow = 0;
             for (int round = 0; round < 60 && !HasFailure(); ++round) {
-                Play(terminal, Render(cursorColumn, cursorRow, mode));
+                terminal.Play(Render(cursorColumn, cursorRow, mode));
                 ASSERT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, mode)) << "round " << round;
                 ASSERT_EQ(Render(cursorColumn, cursorRow, mode), "") << "a second update with no change";
                 RandomEdit(random, screen, cursorColumn, cursorRow);
@@ -674,29 +474,29 @@ TEST_F(ScreenDiffTest, ResizeThenRepaintShowsWhatFits) {
         SCOPED_TRACE(testing::Message() << resize.toColumns << "x" << resize.toRows);
         RandomScreen(random, screen);
         ForgetView(view, resize.fromColumns, resize.fromRows);
-        Terminal terminal = MakeTerminal(resize.fromColumns, resize.fromRows);
-        Play(terminal, Render(70, 22, ColourMode::Standard16));
+        StrictTerminal terminal = MakeTerminal(resize.fromColumns, resize.fromRows);
+        terminal.Play(Render(70, 22, ColourMode::Standard16));
         int cursorColumn = 70;
         int cursorRow = 22;
         RandomEdit(random, screen, cursorColumn, cursorRow);
-        Resize(terminal, resize.toColumns, resize.toRows);
-        Clear(terminal);
+        terminal.Resize(resize.toColumns, resize.toRows);
+        terminal.Clear();
         ForgetView(view, resize.toColumns, resize.toRows);
-        Play(terminal, Render(cursorColumn, cursorRow, ColourMode::Standard16));
+        terminal.Play(Render(cursorColumn, cursorRow, ColourMode::Standard16));
         EXPECT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, ColourMode::Standard16));
     }
 }
 
 TEST_F(ScreenDiffTest, CursorOutsideTheScreenIsHiddenAndInTheLastPictureShownAtTheNearestCell) {
     ForgetView(view, 80, 25);
-    Terminal terminal = MakeTerminal(80, 25);
-    Play(terminal, Render(-5, 300, ColourMode::Standard16));
+    StrictTerminal terminal = MakeTerminal(80, 25);
+    terminal.Play(Render(-5, 300, ColourMode::Standard16));
     EXPECT_TRUE(Shows(terminal, screen, -5, 300, ColourMode::Standard16));
-    EXPECT_TRUE(terminal.cursorHidden);
-    Play(terminal, Render(1000, -1, ColourMode::Standard16));
+    EXPECT_FALSE(terminal.CursorShown());
+    terminal.Play(Render(1000, -1, ColourMode::Standard16));
     EXPECT_TRUE(Shows(terminal, screen, 1000, -1, ColourMode::Standard16));
     RenderLastScreen(view, screen, 1000, -1, ColourMode::Standard16, *out);
-    Play(terminal, std::string(reinterpret_cast<const char*>(out->bytes), out->length));
+    terminal.Play(std::string(reinterpret_cast<const char*>(out->bytes), out->length));
     EXPECT_TRUE(Shows(terminal, screen, 79, 0, ColourMode::Standard16, Picture::Left));
 }
 

@@ -1,5 +1,6 @@
 #include "strict_terminal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -163,10 +164,14 @@ std::string Utf8(char32_t c) {
     return out;
 }
 
-StrictTerminal::StrictTerminal(const std::string& codeset, int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(static_cast<size_t>(columns * rows), U'\uFFFD'),
+StrictTerminal::StrictTerminal(const std::string& codeset, int columns, int rows, Repertoire repertoire)
+    : columns_(columns), rows_(rows), repertoire_(repertoire), cells_(static_cast<size_t>(columns * rows)),
       decoder_(iconv_open("WCHAR_T", codeset.c_str())) {
     if (decoder_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv knows no " + codeset);
+    if (repertoire == Repertoire::ScreenDiff) {
+        rowKnown_ = columnKnown_ = false;
+        autowrap_ = false;
+    }
 }
 
 StrictTerminal::~StrictTerminal() { iconv_close(decoder_); }
@@ -189,8 +194,10 @@ void StrictTerminal::Byte(unsigned char byte) {
     if (byte == 0x1B) {
         sequence_ = "\x1b";
     } else if (byte == '\r') {
+        if (!rowKnown_) Fail("CR on an unsure row");
         column_ = 0;
-    } else if (byte == '\a') {
+        columnKnown_ = true;
+    } else if (byte == '\a' && repertoire_ == Repertoire::Presenter) {
         // the bell rings; nothing is shown
     } else if (byte < 0x20 || byte == 0x7F) {
         Fail("control byte " + std::to_string(byte));
@@ -201,7 +208,8 @@ void StrictTerminal::Byte(unsigned char byte) {
 
 void StrictTerminal::Escape(unsigned char byte) {
     sequence_ += static_cast<char>(byte);
-    if (sequence_.size() == 2 && byte != '[' && byte != '(' && byte != ']') {
+    const bool stringOrG0 = byte == '(' || byte == ']';
+    if (sequence_.size() == 2 && byte != '[' && !(stringOrG0 && repertoire_ == Repertoire::Presenter)) {
         Fail("unknown sequence ESC " + std::string(1, static_cast<char>(byte)));
         sequence_.clear();
     } else if (sequence_.size() >= 3 && sequence_[1] == ']') {
@@ -230,8 +238,10 @@ void StrictTerminal::ControlSequence() {
     if (!ok) return Fail("unknown parameters in CSI ..." + std::string(1, final));
     if (isPrivate) {
         if (numbers.size() != 1) return Fail("unknown private sequence");
+        const bool diffMode = numbers[0] == 25 || numbers[0] == 2026;
         for (const PrivateMode& known : KnownModes) {
-            if (known.mode == numbers[0] && known.final == final) return Mode(known.mode, final);
+            if (known.mode != numbers[0] || known.final != final) continue;
+            if (diffMode || repertoire_ == Repertoire::Presenter) return Mode(known.mode, final);
         }
         return Fail("unknown mode " + std::to_string(numbers[0]) + std::string(1, final));
     }
@@ -241,13 +251,16 @@ void StrictTerminal::ControlSequence() {
         if (numbers.size() > 2 || first > rows_ || column > columns_) return Fail("cursor address outside");
         row_ = first - 1;
         column_ = column - 1;
+        rowKnown_ = columnKnown_ = true;
     } else if (final == 'C') {
+        if (!CursorKnown()) return Fail("cursor forward from nowhere");
         if (column_ + first > columns_ - 1) return Fail("cursor forward past the edge");
         column_ += first;
     } else if (final == 'm') {
-        if (!KnownColours(numbers)) Fail("unknown colour part");
-    } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
-        for (char32_t& cell : cells_) cell = U' ';
+        if (!KnownColours(numbers)) return Fail("unknown colour part");
+        SelectGraphics(numbers.empty() ? std::vector<int>{0} : numbers);
+    } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2 && repertoire_ == Repertoire::Presenter) {
+        for (ShownCell& cell : cells_) cell = ShownCell{U' ', foreground_, background_, false, false};
     } else {
         Fail("unknown sequence CSI ..." + std::string(1, final));
     }
@@ -273,8 +286,34 @@ void StrictTerminal::OperatingSystemCommand(unsigned char byte) {
 void StrictTerminal::Mode(int mode, char final) {
     if (mode == 7) autowrap_ = final == 'h';
     if (mode == 25) cursorShown_ = final == 'h';
+    if (mode == 2026) synchronised_ = final == 'h';
     if (mode == 1036 && final == 's') altModeSaved_ = true;
     if (mode == 1036 && final == 'r' && !altModeSaved_) Fail("XTRESTORE of the Alt mode before XTSAVE");
+}
+
+// Known parts only (KnownColours); an empty part is 0, as terminals take it.
+void StrictTerminal::SelectGraphics(const std::vector<int>& parts) {
+    for (size_t n = 0; n < parts.size(); ++n) {
+        const int part = parts[n] < 0 ? 0 : parts[n];
+        if (part == 0) {
+            foreground_ = background_ = DefaultColour;
+            blink_ = reverse_ = false;
+        } else if (part == 7) {
+            reverse_ = true;
+        } else if (part >= 30 && part <= 37) {
+            foreground_ = IndexedColour(part - 30);
+        } else if (part >= 90 && part <= 97) {
+            foreground_ = IndexedColour(part - 90 + 8);
+        } else if (part >= 40 && part <= 47) {
+            background_ = IndexedColour(part - 40);
+        } else if (part == 38 || part == 48) {
+            const int rgb = parts[n + 2] << 16 | parts[n + 3] << 8 | parts[n + 4];
+            (part == 38 ? foreground_ : background_) = rgb;
+            n += 4;
+        } else if (part == 5 || part == 25) {
+            blink_ = part == 5;
+        }
+    }
 }
 
 // A byte of a character of the set; the line-drawing set replaces 5Fh-7Eh.
@@ -302,16 +341,44 @@ void StrictTerminal::Character(unsigned char byte) {
     Print(character);
 }
 
-// Autowrap is off while the programs run: the last column is written over.
+// Autowrap is off while the programs run. Where the cursor stands after the
+// last column is written terminals disagree (on it, or past it until the
+// next character), so nothing may rely on it.
 void StrictTerminal::Print(char32_t character) {
     if (autowrap_) return Fail("written with autowrap on");
+    if (!CursorKnown()) return Fail("written where the cursor is unsure");
     if (column_ >= columns_ || row_ >= rows_) return Fail("written past the edge");
-    cells_[static_cast<size_t>(row_ * columns_ + column_)] = character;
-    if (column_ < columns_ - 1) ++column_;
+    cells_[static_cast<size_t>(row_ * columns_ + column_)] =
+        ShownCell{character, foreground_, background_, blink_, reverse_};
+    if (column_ < columns_ - 1) {
+        ++column_;
+    } else {
+        columnKnown_ = false;
+    }
 }
 
-char32_t StrictTerminal::At(int column, int row) const {
-    return cells_.at(static_cast<size_t>((row - 1) * columns_ + column - 1));
+void StrictTerminal::Resize(int columns, int rows) {
+    std::vector<ShownCell> cells(static_cast<size_t>(columns * rows));
+    for (int row = 0; row < std::min(rows, rows_); ++row) {
+        for (int column = 0; column < std::min(columns, columns_); ++column) {
+            cells[static_cast<size_t>(row * columns + column)] = cells_[static_cast<size_t>(row * columns_ + column)];
+        }
+    }
+    cells_ = std::move(cells);
+    columns_ = columns;
+    rows_ = rows;
+    rowKnown_ = columnKnown_ = false;
+}
+
+void StrictTerminal::Clear() {
+    for (ShownCell& cell : cells_) cell = ShownCell{};
+    rowKnown_ = columnKnown_ = false;
+}
+
+char32_t StrictTerminal::At(int column, int row) const { return CellAt(column - 1, row - 1).glyph; }
+
+const ShownCell& StrictTerminal::CellAt(int column, int row) const {
+    return cells_.at(static_cast<size_t>(row * columns_ + column));
 }
 
 std::string StrictTerminal::Text(int row, int from, int to) const {

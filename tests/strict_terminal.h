@@ -3,8 +3,10 @@
 // moves, colours and modes it uses, the OSC strings of the cursor colour,
 // ESC ( 0 and ESC ( B, BEL, CR) and the characters of its set, and faults
 // on anything else: an unknown or cut sequence, a control byte, a C1
-// control, a byte the set does not define, a write past its edge. It keeps
-// the characters shown, not the colours.
+// control, a byte the set does not define, a write past its edge, and any
+// use of a cursor position that real terminals disagree about (after the
+// last column is written, or before the cursor is placed). It keeps each
+// cell's character and colours.
 #pragma once
 
 #include <iconv.h>
@@ -12,10 +14,34 @@
 #include <string>
 #include <vector>
 
+// The colours of a shown cell: the terminal's own from before the program
+// (Untouched), its own after SGR 0 (Default), a palette number
+// (IndexedColour) or 24-bit red, green and blue (0xRRGGBB).
+inline constexpr int UntouchedColour = -2;
+inline constexpr int DefaultColour = -1;
+constexpr int IndexedColour(int colour) { return 0x1000000 | colour; }
+
+struct ShownCell {
+    char32_t glyph = U'\uFFFD';  // U+FFFD: never written
+    int foreground = UntouchedColour;
+    int background = UntouchedColour;
+    bool blink = false;
+    bool reverse = false;
+};
+
+// What a terminal is played: all that the presenter sends, from the set-up
+// to the give-back, from a cursor at the top left; or only what the screen
+// diff may send in UTF-8 once the set-up is done (the cursor placed,
+// cursor-forward, CR, colours, reverse video, the cursor shown or hidden,
+// the update bracket, and characters, with autowrap off), from a cursor
+// not known yet.
+enum class Repertoire { Presenter, ScreenDiff };
+
 class StrictTerminal {
 public:
     // `codeset` as iconv names it: "UTF-8", "ISO-8859-13", "ANSI_X3.4-1968" ...
-    StrictTerminal(const std::string& codeset, int columns = 80, int rows = 25);
+    StrictTerminal(const std::string& codeset, int columns = 80, int rows = 25,
+                   Repertoire repertoire = Repertoire::Presenter);
     ~StrictTerminal();
     StrictTerminal(const StrictTerminal&) = delete;
     StrictTerminal& operator=(const StrictTerminal&) = delete;
@@ -28,8 +54,23 @@ public:
     // Whether a sequence or character is left cut short at the end.
     bool Pending() const { return !pending_.empty() || !sequence_.empty(); }
 
+    // The window takes a new size: what fits stays, the new area is as
+    // never written, and the cursor is not known until it is placed.
+    void Resize(int columns, int rows);
+    // Every cell as never written, and the cursor not known: a terminal
+    // cleared by the set-up after a resize, as far as the diff may rely on.
+    void Clear();
+
+    int Columns() const { return columns_; }
+    int Rows() const { return rows_; }
     // The character shown at 1-based (column, row); U+FFFD where none was written.
     char32_t At(int column, int row) const;
+    // The cell at 0-based (column, row), with its colours.
+    const ShownCell& CellAt(int column, int row) const;
+    // The cursor, 0-based, when the terminal knows it.
+    bool CursorKnown() const { return rowKnown_ && columnKnown_; }
+    int CursorColumn() const { return column_; }
+    int CursorRow() const { return row_; }
     // The characters of columns [from, to] of a row, in UTF-8.
     std::string Text(int row, int from = 1, int to = -1) const;
     std::string Dump() const;
@@ -41,6 +82,8 @@ public:
     int NeedlessG0Switches() const { return needlessSwitches_; }
     bool CursorShown() const { return cursorShown_; }
     bool Autowrap() const { return autowrap_; }
+    // Within a synchronised update (mode 2026 set).
+    bool Synchronised() const { return synchronised_; }
 
 private:
     enum class G0State { Unknown, Ascii, LineDrawing };
@@ -50,15 +93,24 @@ private:
     void ControlSequence();
     void OperatingSystemCommand(unsigned char byte);
     void Mode(int mode, char final);
+    void SelectGraphics(const std::vector<int>& parts);
     void Character(unsigned char byte);
     void Print(char32_t character);
     void Fail(const std::string& what);
 
     int columns_;
     int rows_;
-    std::vector<char32_t> cells_;
+    Repertoire repertoire_;
+    std::vector<ShownCell> cells_;
     int column_ = 0;
     int row_ = 0;
+    bool rowKnown_ = true;
+    bool columnKnown_ = true;  // not after the last column is written: terminals disagree there
+    int foreground_ = UntouchedColour;
+    int background_ = UntouchedColour;
+    bool blink_ = false;
+    bool reverse_ = false;
+    bool synchronised_ = false;
     G0State g0_ = G0State::Unknown;
     int switches_ = 0;
     int needlessSwitches_ = 0;
