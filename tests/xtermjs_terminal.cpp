@@ -307,20 +307,31 @@ XtermjsTerminal::XtermjsTerminal(const std::vector<std::string>& argv, int colum
     close(out[1]);
     toHarness_ = in[1];
     fromHarness_ = out[0];
-    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ < 0) {
+        Stop();
+        throw std::runtime_error("fork failed");
+    }
     std::string env = "{";
     for (size_t i = 0; i < environment.size(); ++i) {
         env += (i ? "," : "") + Quoted(environment[i].first) + ":" + Quoted(environment[i].second);
     }
-    Ask("{\"op\":\"start\",\"argv\":" + QuotedList(argv) + ",\"columns\":" + std::to_string(columns) +
-        ",\"rows\":" + std::to_string(rows) + ",\"env\":" + env + "}" +
-        (directory.empty() ? "" : ",\"cwd\":" + Quoted(directory)) + "}");
+    try {
+        Ask("{\"op\":\"start\",\"argv\":" + QuotedList(argv) + ",\"columns\":" + std::to_string(columns) +
+            ",\"rows\":" + std::to_string(rows) + ",\"env\":" + env + "}" +
+            (directory.empty() ? "" : ",\"cwd\":" + Quoted(directory)) + "}");
+    } catch (...) {
+        Stop();
+        throw;
+    }
 }
+
+XtermjsTerminal::~XtermjsTerminal() { Stop(); }
 
 // The end of its input tells the harness to hang up on the program and end;
 // it is killed if it has not within a few seconds.
-XtermjsTerminal::~XtermjsTerminal() {
+void XtermjsTerminal::Stop() {
     if (toHarness_ >= 0) close(toHarness_);
+    toHarness_ = -1;
     if (pid_ > 0) {
         const bool ended = Within(std::chrono::seconds(5), [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; });
         if (!ended) {
@@ -328,7 +339,9 @@ XtermjsTerminal::~XtermjsTerminal() {
             waitpid(pid_, nullptr, 0);
         }
     }
+    pid_ = -1;
     if (fromHarness_ >= 0) close(fromHarness_);
+    fromHarness_ = -1;
 }
 
 std::string XtermjsTerminal::Ask(const std::string& command, std::chrono::milliseconds limit) {

@@ -66,6 +66,7 @@ private:
     // or when none comes within `limit`.
     std::string Ask(const std::string& command, std::chrono::milliseconds limit = std::chrono::seconds(10));
     XtermjsScreen ScreenAfter(long generation, std::chrono::milliseconds limit);
+    void Stop();
 
     pid_t pid_ = -1;
     int toHarness_ = -1;

@@ -69,6 +69,7 @@ function keyBytes(name, applicationCursorKeys) {
     case 'Backspace': return (alt ? esc : '') + (ctrl ? '\b' : '\x7f');
     default: break;
   }
+  if (!modifiers && [...key].length === 1) return key;  // a key that types one character
   if (!/^[a-z0-9]$/.test(key)) return undefined;
   const letter = /[a-z]/.test(key);
   if (ctrl && !shift && !alt) return letter ? String.fromCharCode(key.charCodeAt(0) - 96) : undefined;
@@ -85,6 +86,7 @@ let generation = 0;     // chunks of the program's output shown so far
 let pendingWrites = 0;  // chunks handed to the terminal, not yet parsed
 let exitStatus = null;  // the program's exit status once it has ended, and its output shown
 let programEnded = false;
+let programStatus = null;
 let waiters = [];       // checked whenever something changes
 
 function changed() {
@@ -111,7 +113,7 @@ function when(ready, timeout, reply) {
 }
 
 function settle() {
-  if (programEnded && pendingWrites === 0 && exitStatus === null) exitStatus = program.status;
+  if (programEnded && pendingWrites === 0 && exitStatus === null) exitStatus = programStatus;
   changed();
 }
 
@@ -136,7 +138,7 @@ function start(command) {
     });
   });
   program.onExit(({ exitCode, signal }) => {
-    program.status = signal ? 128 + signal : exitCode;
+    programStatus = signal ? 128 + signal : exitCode;
     programEnded = true;
     settle();
   });
