@@ -138,24 +138,38 @@ struct Case {
     Program program;
     Colours colours;
     int columns, rows;
-    // The last step ends the program; its screen is the one left after it.
+    // The last step ends the program normally (status 0); its screen is
+    // the one left after it.
     std::vector<Step> steps;
-    int status;
 };
 
 const PcScreen Start = ZorvikStartScreen();
 const PcScreen Windows = ZorvikWindowStage();
+
+// The window stage with `typed` (a few letters) after window 3's text.
+PcScreen WindowsTyped(const std::string& typed) {
+    PcScreen screen = ZorvikWindowStage();
+    screen.Put(34, 22, typed, 0x07);
+    screen.cursorColumn += static_cast<int>(Utf8Characters(typed).size());
+    return screen;
+}
+
+const std::string Letters = "ąčęėįšųūž";
 
 const std::vector<std::string> LongReport = Report("lines.txt", "45", "7");
 
 const Case Cases[] = {
     {"zorvik in 16 colours, F10 leaving the screen",
      Program::Zorvik, Colours::Sixteen, 80, 25,
-     {{{}, Whole(Start)}, {{"Enter"}, Whole(Windows)}, {{"F10"}, Whole(Windows)}}, 0},
-    // The exact PC palette, sent as 24-bit colours.
-    {"zorvik in 24-bit colour, F10 leaving the screen",
+     {{{}, Whole(Start)}, {{"Enter"}, Whole(Windows)}, {{"F10"}, Whole(Windows)}}},
+    // The exact PC palette, sent as 24-bit colours; the letters typed go as
+    // UTF-8 and come back from code page 775.
+    {"zorvik in 24-bit colour, Lithuanian letters typed, F10 leaving the screen",
      Program::Zorvik, Colours::TrueColour, 80, 25,
-     {{{}, Whole(Start)}, {{"Enter"}, Whole(Windows)}, {{"F10"}, Whole(Windows)}}, 0},
+     {{{}, Whole(Start)},
+      {{"Enter"}, Whole(Windows)},
+      {{"text:" + Letters}, Whole(WindowsTyped(Letters))},
+      {{"F10"}, Whole(WindowsTyped(Letters))}}},
     {"F9 steps window 3 through its three frames",
      Program::Zorvik, Colours::TrueColour, 80, 25,
      {{{}, Whole(Start)},
@@ -163,8 +177,7 @@ const Case Cases[] = {
       {{"F9"}, Whole(ZorvikWindowStage(ZorvikDoubleFrame))},
       {{"F9"}, Whole(ZorvikWindowStage(ZorvikBlankFrame))},
       {{"F9"}, Whole(Windows)},
-      {{"F10"}, Whole(Windows)}},
-     0},
+      {{"F10"}, Whole(Windows)}}},
     // Alt with a key is a key of its own, with no character: Alt-x typed as
     // "x", Alt-F9 taken for F9 or Alt-F10 for F10 would each show in the
     // screen after the one F9 (or end the program).
@@ -174,21 +187,18 @@ const Case Cases[] = {
       {{"Enter"}, Whole(Windows)},
       {{"Alt+x", "Alt+F9", "Alt+F10", "ArrowUp", "ArrowLeft", "Alt+ArrowDown", "F9"},
        Whole(ZorvikWindowStage(ZorvikDoubleFrame))},
-      {{"F10"}, Whole(ZorvikWindowStage(ZorvikDoubleFrame))}},
-     0},
+      {{"F10"}, Whole(ZorvikWindowStage(ZorvikDoubleFrame))}}},
     {"80 x 24: the size notice, then the whole screen at 80 x 25",
      Program::Zorvik, Colours::TrueColour, 80, 24,
      {{{}, WithSizeNotice(Start)},
       {{"resize:80x25"}, Whole(Start)},
       {{"Enter"}, Whole(Windows)},
-      {{"F10"}, Whole(Windows)}},
-     0},
+      {{"F10"}, Whole(Windows)}}},
     {"fileview's statistics, then no",
      Program::Fileview, Colours::TrueColour, 80, 25,
      {{{}, Panels({FileviewPrompt, FileviewHint}, {}, 1, 3)},
       {{"text:small.txt", "Enter"}, Panels(Report("small.txt", "3", "17"), {}, 34, 6)},
-      {{"n"}, ClearedScreen()}},
-     0},
+      {{"n"}, ClearedScreen()}}},
     {"fileview's pager through 45 lines",
      Program::Fileview, Colours::Sixteen, 80, 25,
      {{{}, Panels({FileviewPrompt, FileviewHint}, {}, 1, 3)},
@@ -196,8 +206,7 @@ const Case Cases[] = {
       {{"t"}, Page(Answered(LongReport), Lines(1, 19))},
       {{"Enter"}, Page(Answered(LongReport), Lines(20, 38))},
       {{"Enter"}, Page(Answered(LongReport), Join({Lines(28, 38), {""}, Lines(39, 45)}))},
-      {{"Enter"}, ClearedScreen()}},
-     0},
+      {{"Enter"}, ClearedScreen()}}},
 };
 
 class XtermjsTest : public testing::TestWithParam<Case> {
@@ -246,7 +255,7 @@ TEST_P(XtermjsTest, ShowsEveryStep) {
         Send(terminal, step.input);
         const bool last = n + 1 == c.steps.size();
         if (last) {
-            ASSERT_EQ(terminal.WaitExit(), c.status) << terminal.Screen().Dump();
+            ASSERT_EQ(terminal.WaitExit(), 0) << terminal.Screen().Dump();
         }
         const XtermjsScreen screen = terminal.WaitFor([&](const XtermjsScreen& s) { return bool(step.shows(s)); });
         ASSERT_TRUE(step.shows(screen));
@@ -257,8 +266,12 @@ TEST_P(XtermjsTest, ShowsEveryStep) {
             EXPECT_EQ(screen.trueColours, 0) << "24-bit colours sent";
             EXPECT_GT(screen.paletteColours, 0);
         }
-        // Autowrap is off while the program runs and on again after it.
+        // Autowrap is off while the program runs; after it every mode is
+        // as it was before, autowrap on again.
         EXPECT_EQ(screen.autowrap, last) << (last ? "autowrap not given back" : "autowrap on while running");
+        if (last) {
+            EXPECT_EQ(testing::PrintToString(screen.modesChanged), "{}") << "modes not given back";
+        }
     }
 }
 

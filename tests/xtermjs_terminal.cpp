@@ -249,6 +249,7 @@ XtermjsScreen ScreenOf(const Json& reply) {
     screen.cursorVisible = reply["cursorShown"].boolean;
     screen.autowrap = reply["autowrap"].boolean;
     screen.exited = reply["exited"].boolean;
+    for (const Json& mode : reply["modesChanged"].list) screen.modesChanged.push_back(mode.text);
     screen.generation = static_cast<long>(reply["generation"].number);
     const std::vector<Json>& cells = reply["cells"].list;
     if (cells.size() != static_cast<size_t>(screen.columns * screen.rows)) {

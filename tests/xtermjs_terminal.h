@@ -20,6 +20,9 @@
 // palette is -2), and what else it knows of its state.
 struct XtermjsScreen : CapturedScreen {
     bool autowrap = true;
+    // xterm.js's modes (autowrap, cursor keys, synchronised output ...) that
+    // differ from what they were before the program started, by name.
+    std::vector<std::string> modesChanged;
     bool exited = false;  // the program has ended and all it wrote is shown
     long generation = 0;  // chunks of output shown so far
     // How many cell colours (foregrounds and backgrounds) were set as palette

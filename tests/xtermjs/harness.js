@@ -12,7 +12,8 @@
 //
 // Every reply has "ok"; a failed command's has "error". A screen's reply
 // holds the size, the cursor (1-based) and whether it is shown, autowrap,
-// whether the program has ended, and every cell as [glyph, foreground,
+// the names of xterm.js's modes that differ from what they were before the
+// program started, whether the program has ended, and every cell as [glyph, foreground,
 // background, flags]: a colour is "d" (the terminal's default), "p<n>" (a
 // palette colour) or "#rrggbb"; the flags hold "i" for inverse, "b" for blink.
 //
@@ -88,6 +89,7 @@ let exitStatus = null;  // the program's exit status once it has ended, and its 
 let programEnded = false;
 let programStatus = null;
 let waiters = [];       // checked whenever something changes
+let modesAtStart = null;  // xterm.js's modes before the program wrote anything
 
 function changed() {
   const waiting = waiters;
@@ -120,6 +122,7 @@ function settle() {
 function start(command) {
   if (terminal) throw new Error('a program has already been started');
   terminal = new Terminal({ cols: command.columns, rows: command.rows, allowProposedApi: true, scrollback: 0 });
+  modesAtStart = terminal.modes;
   const env = { ...process.env };
   for (const name of Object.keys(env)) {
     if (/^(LC_|LANG$|COLORTERM$|TERM_PROGRAM|TMUX|STY$|WINDOWID$)/.test(name)) delete env[name];
@@ -175,7 +178,9 @@ function screen() {
   return {
     ok: true, generation, columns: terminal.cols, rows: terminal.rows,
     cursor: [buffer.cursorX + 1, buffer.cursorY + 1], cursorShown: !hidden,
-    autowrap: terminal.modes.wraparoundMode, exited: exitStatus !== null, cells,
+    autowrap: terminal.modes.wraparoundMode,
+    modesChanged: Object.keys(modesAtStart).filter((mode) => terminal.modes[mode] !== modesAtStart[mode]),
+    exited: exitStatus !== null, cells,
   };
 }
 
