@@ -1,7 +1,7 @@
 // What the end-to-end tests look for on a captured screen, in one place:
 // texts counted in characters, screens and areas compared, keys given as
-// tmux names or literal text, readable case names, and the fixed texts and
-// panels of the two programs.
+// tmux names or literal text, readable case names, the fixed texts and
+// panels of the two programs, and zorvik's whole screens cell for cell.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -187,4 +187,149 @@ inline void ExpectFileviewClearedEnd(const TmuxPane& pane) {
     EXPECT_TRUE(CursorAt(screen, 1, 1)) << screen.Dump();
     EXPECT_TRUE(screen.cursorVisible);
     EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+}
+
+// ---- whole screens ----------------------------------------------------------
+
+// An 80 x 25 screen as a program is meant to show it: every cell's glyph and
+// attribute, and the cursor. It starts blank in 07h.
+struct PcScreen {
+    std::string glyph[25][80];
+    int attribute[25][80];
+    int cursorColumn = 1;
+    int cursorRow = 1;
+
+    PcScreen() {
+        for (int row = 0; row < 25; ++row) {
+            for (int column = 0; column < 80; ++column) {
+                glyph[row][column] = " ";
+                attribute[row][column] = 0x07;
+            }
+        }
+    }
+    // The characters of `text` from (column, row) rightwards, in `attr`;
+    // nothing past column 80.
+    void Put(int column, int row, const std::string& text, int attr) {
+        for (const std::string& character : Utf8Characters(text)) {
+            if (column > 80) return;
+            glyph[row - 1][column - 1] = character;
+            attribute[row - 1][column - 1] = attr;
+            ++column;
+        }
+    }
+};
+
+// A run of cells of one attribute.
+struct CellRun {
+    std::string text;
+    int attribute;
+};
+
+// Columns [from, to] of a row as runs of equal attribute.
+inline std::vector<CellRun> RunsOf(const PcScreen& screen, int row, int from = 1, int to = 80) {
+    std::vector<CellRun> runs;
+    for (int column = from; column <= to; ++column) {
+        const int attribute = screen.attribute[row - 1][column - 1];
+        if (runs.empty() || runs.back().attribute != attribute) runs.push_back({"", attribute});
+        runs.back().text += screen.glyph[row - 1][column - 1];
+    }
+    return runs;
+}
+
+// An attribute as the PC writes it ("1Eh"), or "default colours" for -1.
+inline std::string AttributeName(int attribute) {
+    if (attribute < 0) return "default colours";
+    const char* digits = "0123456789ABCDEF";
+    return std::string{digits[attribute >> 4 & 0xF], digits[attribute & 0xF], 'h'};
+}
+
+// Whether the screen is 80 x 25 and shows `expected` cell for cell, each in
+// its glyph and attribute, not reversed, the cursor where it is meant to be.
+inline testing::AssertionResult ShowsScreen(const CapturedScreen& screen, const PcScreen& expected) {
+    if (screen.columns != 80 || screen.rows != 25) return testing::AssertionFailure() << "no 80 x 25 screen";
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const CapturedCell& cell = screen.At(column, row);
+            const std::string& glyph = expected.glyph[row - 1][column - 1];
+            const int attribute = expected.attribute[row - 1][column - 1];
+            if (cell.glyph != glyph || cell.Attribute() != attribute || cell.reverse) {
+                return testing::AssertionFailure()
+                       << "cell " << column << "," << row << " shows [" << cell.glyph << "] in "
+                       << AttributeName(cell.Attribute()) << (cell.reverse ? " reversed" : "") << ", not [" << glyph
+                       << "] in " << AttributeName(attribute) << "\n" << screen.Dump();
+            }
+        }
+    }
+    if (!CursorAt(screen, expected.cursorColumn, expected.cursorRow)) {
+        return testing::AssertionFailure() << "the cursor is not at " << expected.cursorColumn << ","
+                                           << expected.cursorRow << "\n" << screen.Dump();
+    }
+    return testing::AssertionSuccess();
+}
+
+// ---- zorvik's screens -------------------------------------------------------
+
+// A frame style's six glyphs in the order drawn: top left, top edge, top
+// right, side, bottom left, bottom right.
+inline constexpr const char* ZorvikSingleFrame = "┌─┐│└┘";
+inline constexpr const char* ZorvikDoubleFrame = "╔═╗║╚╝";
+inline constexpr const char* ZorvikBlankFrame = "      ";
+
+// A frame on (left, top)-(right, bottom) in `style`, in `attribute`, with
+// `title` in 5Fh from `titleColumn` of its top edge when there is one.
+inline void PutFrame(PcScreen& screen, int left, int top, int right, int bottom, const std::string& style,
+                     int attribute, const std::string& title = "", int titleColumn = 0) {
+    const std::vector<std::string> g = Utf8Characters(style);
+    const int inner = right - left - 1;
+    screen.Put(left, top, g[0] + Repeat(g[1], inner) + g[2], attribute);
+    for (int row = top + 1; row < bottom; ++row) {
+        screen.Put(left, row, g[3], attribute);
+        screen.Put(right, row, g[3], attribute);
+    }
+    screen.Put(left, bottom, g[4] + Repeat(g[1], inner) + g[5], attribute);
+    if (!title.empty()) screen.Put(titleColumn, top, title, 0x5F);
+}
+
+// The bars of rows 1 and 25, which stay while zorvik runs.
+inline void PutZorvikBars(PcScreen& screen) {
+    screen.Put(1, 1, Repeat("_", 80), 0x70);
+    screen.Put(35, 1, " ZORVIK ", 0x74);
+    screen.Put(1, 25, Repeat(" ", 80), 0x70);
+    screen.Put(3, 25, "F9-" + Repeat(" ", 25) + "F10-", 0x74);
+    screen.Put(8, 25, "Rėmelio tipo keitimas", 0x70);
+    screen.Put(36, 25, "Pabaiga", 0x70);
+}
+
+// The start screen: the bars, the single frame round rows 2-24 in 1Eh, the
+// prompt inside it, the cursor on the row below.
+inline PcScreen ZorvikStartScreen() {
+    PcScreen screen;
+    PutZorvikBars(screen);
+    PutFrame(screen, 1, 2, 80, 24, ZorvikSingleFrame, 0x1E);
+    screen.Put(2, 3, ZorvikPrompt, 0x07);
+    screen.cursorColumn = 2;
+    screen.cursorRow = 4;
+    return screen;
+}
+
+// The window stage after Enter, with window 3's frame in `window3Style`:
+// the note over the prompt, windows 1 and 2 passive, window 3 active with
+// its text, its first 16 cells white on blue, the cursor after the text.
+inline PcScreen ZorvikWindowStage(const std::string& window3Style = ZorvikSingleFrame) {
+    PcScreen screen;
+    PutZorvikBars(screen);
+    screen.Put(2, 3, "Apatinė ekrano eilutė aprašo programos valdymo klavišus", 0x07);
+    PutFrame(screen, 8, 5, 37, 16, ZorvikSingleFrame, 0x1F, " 1 ", 21);
+    PutFrame(screen, 40, 5, 69, 16, ZorvikSingleFrame, 0x1F, " 2 ", 53);
+    screen.Put(9, 6, "Pasyvus langas", 0x07);
+    screen.Put(41, 6, "Pasyvus langas", 0x07);
+    PutFrame(screen, 27, 18, 51, 23, window3Style, 0x2F, " 3 ", 38);
+    screen.Put(28, 19, "Aktyvus langas. ", 0x1F);
+    screen.Put(44, 19, "Rinkite", 0x07);
+    screen.Put(28, 20, " tekstą šiame lange arb", 0x07);
+    screen.Put(28, 21, "a spauskite valdymo kla", 0x07);
+    screen.Put(28, 22, "višus", 0x07);
+    screen.cursorColumn = 34;
+    screen.cursorRow = 22;
+    return screen;
 }

@@ -15,22 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_screens.h"
 #include "x11_terminal.h"
 
 namespace {
 
 // A run of cells: its text and the attribute it is drawn in.
-struct Span {
-    std::string text;
-    int attribute;
-};
+using Span = CellRun;
 using Row = std::vector<Span>;
-
-std::string Repeat(int count, const std::string& glyph) {
-    std::string text;
-    for (int n = 0; n < count; ++n) text += glyph;
-    return text;
-}
 
 std::vector<std::string> Glyphs(const std::string& utf8) {
     std::vector<std::string> glyphs;
@@ -97,20 +89,14 @@ std::string Differences(const Screenshot& a, const Screenshot& b) {
 
 // ---- zorvik's screens -------------------------------------------------------
 
-const Row TitleBar{{Repeat(34, "_"), 0x70}, {" ZORVIK ", 0x74}, {Repeat(38, "_"), 0x70}};
-const Row KeyBar{{"  ", 0x70}, {"F9-  ", 0x74}, {"Rėmelio tipo keitimas", 0x70},
-                 {"  F10-", 0x74}, {" Pabaiga", 0x70}, {Repeat(38, " "), 0x70}};
-const Row FrameTop{{"┌" + Repeat(78, "─") + "┐", 0x1E}};
-const Row PromptRow{{"│", 0x1E}, {"Paspauskite klavišą Enter !" + Repeat(51, " "), 0x07}, {"│", 0x1E}};
-const Row FrameSide{{"│", 0x1E}, {Repeat(78, " "), 0x07}, {"│", 0x1E}};
-const Row FrameBottom{{"└" + Repeat(78, "─") + "┘", 0x1E}};
-
 // The start screen's rows as drawn: the title bar, the key bar, the frame's
 // top, the prompt's row, the frame's sides (rows 5-23) and its bottom.
 struct StartRows {
     Row title, keys, top, prompt, side, bottom;
 };
-const StartRows StartScreen{TitleBar, KeyBar, FrameTop, PromptRow, FrameSide, FrameBottom};
+const PcScreen Start = ZorvikStartScreen();
+const StartRows StartScreen{RunsOf(Start, 1), RunsOf(Start, 25), RunsOf(Start, 2),
+                            RunsOf(Start, 3), RunsOf(Start, 5),  RunsOf(Start, 24)};
 
 // The lines for a reference of the start screen, each row's text as
 // `bytes` makes it, in the order ExpectStartScreen reads them.
@@ -140,17 +126,14 @@ struct Window3Style {
     std::string side;
 };
 
-Window3Style Window3In(const char* name, const std::string& corners) {
-    const std::vector<std::string> g = Glyphs(corners);  // top left, edge, top right, side, bottom left, bottom right
-    return {name,
-            {{g[0] + Repeat(10, g[1]), 0x2F}, {" 3 ", 0x5F}, {Repeat(10, g[1]) + g[2], 0x2F}},
-            {{g[4] + Repeat(23, g[1]) + g[5], 0x2F}},
-            g[3]};
+Window3Style Window3In(const char* name, const std::string& style) {
+    const PcScreen windows = ZorvikWindowStage(style);
+    return {name, RunsOf(windows, 18, 27, 51), RunsOf(windows, 23, 27, 51), windows.glyph[18][26]};
 }
 
-const Window3Style Single = Window3In("single", "┌─┐│└┘");
-const Window3Style Double = Window3In("double", "╔═╗║╚╝");
-const Window3Style Blank = Window3In("blank", "      ");
+const Window3Style Single = Window3In("single", ZorvikSingleFrame);
+const Window3Style Double = Window3In("double", ZorvikDoubleFrame);
+const Window3Style Blank = Window3In("blank", ZorvikBlankFrame);
 
 // Window 3's interior as the window stage leaves it, `typed` after its text.
 std::vector<Row> Window3Text(const std::string& typed = "") {
@@ -431,7 +414,7 @@ TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0GivenBack
     const Screenshot shot = WaitForStartScreen(zorvik);
     StartRows ascii = StartScreen;
     ascii.keys[2].text = "Remelio tipo keitimas";
-    ascii.prompt[1].text = "Paspauskite klavisa Enter !" + Repeat(51, " ");
+    ascii.prompt[1].text = "Paspauskite klavisa Enter !" + Repeat(" ", 51);
     std::vector<std::string> lines = StartScreenLines(ascii, LineDrawing);
     lines.push_back("lqkx");
     const Screenshot reference = Reference(lines, "C");

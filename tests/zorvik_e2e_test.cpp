@@ -223,6 +223,7 @@ TEST(ZorvikStartScreen, BarsFrameAndPrompt) {
     ExpectFrame(screen, OuterFrame, Single);
     EXPECT_EQ(screen.cursorColumn, 2);
     EXPECT_EQ(screen.cursorRow, 4);
+    EXPECT_TRUE(ShowsScreen(screen, ZorvikStartScreen()));  // every cell, as in the other terminals
     pane.Keys({"C-c"});  // the break ends the wait for Enter too
     EXPECT_EQ(pane.WaitExit(), 255);
     EXPECT_EQ(pane.Capture().Text(4, 2, 3), "^C");
@@ -291,6 +292,7 @@ TEST(ZorvikWindows, ThreeWindowsAndTheActiveText) {
     });
     EXPECT_EQ(screen.cursorColumn, 28 + 6);
     EXPECT_EQ(screen.cursorRow, 22);
+    EXPECT_TRUE(ShowsScreen(screen, ZorvikWindowStage()));  // every cell, as in the other terminals
     EndWithF10(pane);
 }
 
