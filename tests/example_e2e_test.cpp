@@ -3,7 +3,9 @@
 // find_package(pcconsole) and by a compiler call through pkg-config (the
 // example_package_build test builds both before this runs).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tmux_pane.h"
@@ -12,6 +14,13 @@ namespace {
 
 const std::string ByCMake = EXAMPLE_BY_CMAKE;
 const std::string ByPkgConfig = EXAMPLE_BY_PKG_CONFIG;
+
+// Without pkg-config the example is not built through it: the tests that
+// need that build are skipped then.
+bool PkgConfigMissing() {
+    return access(ByPkgConfig.c_str(), X_OK) != 0 && std::system("command -v pkg-config >/dev/null 2>&1") != 0;
+}
+constexpr const char* NoPkgConfig = "pkg-config is not installed: the example was not built through it";
 
 // The order window's first two rows, and its inside's first column.
 constexpr int OrderRow = 13;
@@ -45,6 +54,7 @@ OrderRun OrderTea(const std::string& program) {
 }
 
 TEST(Example, BothBuildsTakeAnOrderAndShowTheSameScreen) {
+    if (PkgConfigMissing()) GTEST_SKIP() << NoPkgConfig;
     const OrderRun byCMake = OrderTea(ByCMake);
     const OrderRun byPkgConfig = OrderTea(ByPkgConfig);
 
@@ -105,6 +115,7 @@ TEST(Example, TheBreakAtTheNamePromptWritesCaretCAndEndsWith255) {
 }
 
 TEST(Example, AnOrderBookThatCannotBeOpenedIsARuntimeErrorAtItsOwnLocation) {
+    if (PkgConfigMissing()) GTEST_SKIP() << NoPkgConfig;
     FixtureDirectory directory("kavine");
     directory.Directory("uzsakymai.txt");
     TmuxPane pane(directory.Command(ByPkgConfig));

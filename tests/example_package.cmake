@@ -41,8 +41,14 @@ if(NOT EXISTS "${SCRATCH_DIR}/cmake_build/cafe_test")
 endif()
 run("the example's unit test" "${SCRATCH_DIR}/cmake_build/cafe_test")
 
+# Without pkg-config the end-to-end test skips what needs this build, and says why.
+find_program(PKG_CONFIG pkg-config)
+if(NOT PKG_CONFIG)
+  message(STATUS "pkg-config is not installed: the example is not built through it")
+  return()
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env "PKG_CONFIG_PATH=${prefix}/${LIBDIR}/pkgconfig"
-                        pkg-config --cflags --libs pcconsole
+                        ${PKG_CONFIG} --cflags --libs pcconsole
                 RESULT_VARIABLE result OUTPUT_VARIABLE pkg_config ERROR_VARIABLE pkg_config
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT result EQUAL 0)
