@@ -57,10 +57,9 @@ install(FILES ${PROJECT_BINARY_DIR}/pcconsoleConfig.cmake ${PROJECT_BINARY_DIR}/
         DESTINATION ${PCCONSOLE_CMAKE_DIR} COMPONENT development)
 
 # pkg-config: one file for the whole library, painting and the scripted
-# terminal (a header alone) included. Every
-# library is listed, in link order, so that the same line links the static
-# and the shared build; the prefix is found from the file's own place, so
-# that an installed tree can be moved.
+# terminal (a header alone) included. Every library is listed, in link order,
+# so that the same line links the static and the shared build; the prefix is
+# found from the file's own place, so that an installed tree can be moved.
 set(PCCONSOLE_SYSTEM_LIBS "")
 if(REALTIME_LIBRARY)
   set(PCCONSOLE_SYSTEM_LIBS "-lrt")
