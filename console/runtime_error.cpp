@@ -38,7 +38,7 @@ Report MakeReport(DosError error, ErrorLocation where) {
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 10 % 10);
     report.bytes[report.length++] = static_cast<uint8_t>('0' + code % 10);
     Add(report, " at ");
-    AddHex(report, ErrorSegmentNumber(where.segment));
+    AddHex(report, where.segment);
     report.bytes[report.length++] = ':';
     AddHex(report, where.offset);
     Add(report, ".\r\n");

@@ -8,20 +8,22 @@
 #include "dos_error.h"
 #include "error_segments.h"
 
-// Where a failure happened: segment names the part of the program (one of
-// error_segments.h), offset the operation. The values are fixed so that a
-// user can tell which step failed.
+// Where a failure happened: segment names the part of the program, offset
+// the operation. The values are fixed so that a user can tell which step
+// failed. This project's programs take their segments from the registry in
+// error_segments.h; a program of its own numbers its parts with any segment
+// but the console's.
 struct ErrorLocation {
-    ErrorSegment segment;
+    uint16_t segment;
     uint16_t offset;
 };
 
 // The console's own operations, in both programs; each program lists its
 // own steps beside its code.
 namespace Location {
-inline constexpr ErrorLocation KeyboardRead{ErrorSegment::Console, 0x0001};  // a key read failed
-inline constexpr ErrorLocation ScreenWrite{ErrorSegment::Console, 0x0002};   // a write to the terminal failed
-inline constexpr ErrorLocation TerminalLost{ErrorSegment::Console, 0x0003};  // it hung up (SIGHUP, or seen during long work)
+inline constexpr ErrorLocation KeyboardRead{ErrorSegmentNumber(ErrorSegment::Console), 0x0001};  // a key read failed
+inline constexpr ErrorLocation ScreenWrite{ErrorSegmentNumber(ErrorSegment::Console), 0x0002};   // a write to the terminal failed
+inline constexpr ErrorLocation TerminalLost{ErrorSegmentNumber(ErrorSegment::Console), 0x0003};  // it hung up (SIGHUP, or seen during long work)
 }  // namespace Location
 
 // Writes the report (into the screen's cells when standard output is this

@@ -7,12 +7,12 @@
 
 namespace Location {
 // file statistics
-inline constexpr ErrorLocation StatisticsOpen{ErrorSegment::FileStatistics, 0x0003};
-inline constexpr ErrorLocation StatisticsEndOfFile{ErrorSegment::FileStatistics, 0x0005};
-inline constexpr ErrorLocation StatisticsRead{ErrorSegment::FileStatistics, 0x0006};
+inline constexpr ErrorLocation StatisticsOpen{ErrorSegmentNumber(ErrorSegment::FileStatistics), 0x0003};
+inline constexpr ErrorLocation StatisticsEndOfFile{ErrorSegmentNumber(ErrorSegment::FileStatistics), 0x0005};
+inline constexpr ErrorLocation StatisticsRead{ErrorSegmentNumber(ErrorSegment::FileStatistics), 0x0006};
 // pager
-inline constexpr ErrorLocation PagerOpen{ErrorSegment::FilePager, 0x0001};
-inline constexpr ErrorLocation PagerRead{ErrorSegment::FilePager, 0x0002};
-inline constexpr ErrorLocation PagerEndOfFile{ErrorSegment::FilePager, 0x0003};
-inline constexpr ErrorLocation PagerClose{ErrorSegment::FilePager, 0x0004};
+inline constexpr ErrorLocation PagerOpen{ErrorSegmentNumber(ErrorSegment::FilePager), 0x0001};
+inline constexpr ErrorLocation PagerRead{ErrorSegmentNumber(ErrorSegment::FilePager), 0x0002};
+inline constexpr ErrorLocation PagerEndOfFile{ErrorSegmentNumber(ErrorSegment::FilePager), 0x0003};
+inline constexpr ErrorLocation PagerClose{ErrorSegmentNumber(ErrorSegment::FilePager), 0x0004};
 }  // namespace Location

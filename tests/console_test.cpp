@@ -465,7 +465,7 @@ struct LastUpdateCase {
 const LastUpdateCase LastUpdateCases[] = {
     {"normal end", [] { EndProgram(0); }, 160, "^Runtime error 160 at 0003:0002\\.\r\n$"},
     {"break", [] { ReportTerminalEvent(TerminalEvent::Break); CheckBreak(); }, 255, "^$"},
-    {"run-time error", [] { RuntimeError(DosError::FileNotFound, ErrorLocation{ErrorSegment::FileStatistics, 3}); }, 2, "^Runtime error 002 at 0001:0003\\.\r\n$"},
+    {"run-time error", [] { RuntimeError(DosError::FileNotFound, ErrorLocation{ErrorSegmentNumber(ErrorSegment::FileStatistics), 3}); }, 2, "^Runtime error 002 at 0001:0003\\.\r\n$"},
 };
 
 TEST_F(ConsoleTest, EndOnATerminalThatTakesNothing) {

@@ -49,7 +49,7 @@ const std::set<int> ConsoleStatuses{Status(DosError::DeviceWriteFault), Status(D
 
 std::string Formatted(ErrorLocation where) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", ErrorSegmentNumber(where.segment), where.offset);
+    std::snprintf(text, sizeof text, "%04X:%04X", where.segment, where.offset);
     return text;
 }
 

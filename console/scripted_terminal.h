@@ -2,6 +2,10 @@
 // console sends is kept. An empty chunk in the script is a pause long enough
 // for any time-out; when the script runs out the terminal is gone. Writes
 // are taken, unless told to go otherwise.
+//
+// A test attaches the console to one (AttachConsole(terminal)), feeds the
+// bytes a terminal sends for the keys ("\x1b[B" is Down, "\r" Enter), runs the
+// program's step and reads the cells with ScreenText and ScreenAttribute.
 #pragma once
 
 #include <string>
