@@ -12,15 +12,7 @@ namespace {
 // Each write empties the buffer, and the most gathered for one write is a
 // set-up and a render, or a render and the give-back: they always fit.
 static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
-static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and give-back fit");
-
-// Appends a sequence; the buffer is empty or holds at most a render here.
-void Append(Presenter& presenter, const char* sequence) {
-    OutputBuffer& output = presenter.output;
-    while (*sequence != '\0' && output.length < OutputCapacity) {
-        output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
-    }
-}
+static_assert(RenderBytesMax + RestoreBytesMax <= OutputCapacity, "render and restore fit");
 
 WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     const size_t length = presenter.output.length;
@@ -34,8 +26,7 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
     int columns = ScreenColumns;
     int rows = ScreenRows;
     port.Size(columns, rows);
-    OutputBuffer& output = presenter.output;
-    output.length += WriteSetUp(presenter.colouring, first, output.bytes + output.length);
+    AppendBytes(presenter.output, MakeSetUp(presenter.colouring, first).View());
     ForgetView(presenter.view, columns, rows);
 }
 
@@ -61,7 +52,7 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
 }
 
 WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
-    Append(presenter, Bell);
+    AppendString(presenter.output, Bell);
     return Flush(presenter, port);
 }
 
@@ -71,6 +62,6 @@ void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
                          presenter.mode, output, *presenter.glyphs);
     }
-    output.length += WriteGiveBack(presenter.colouring, presenter.glyphs->switchesG0, output.bytes + output.length);
+    AppendBytes(output, MakeRestore(presenter.colouring, presenter.glyphs->switchesG0).View());
     Flush(presenter, port);
 }

@@ -338,8 +338,8 @@ void WriteNoticeRow(Render& render, NoticeRow what) {
     PutText(render, what == NoticeRow::Notice ? NoticeColours : ResetColours);
     view.attribute = -1;
     for (int column = 0; column < render.columns; ++column) {
-        const bool text = what == NoticeRow::Notice && column < notice.length;
-        const uint8_t character = text ? notice.chars[column] : static_cast<uint8_t>(' ');
+        const bool text = what == NoticeRow::Notice && static_cast<size_t>(column) < notice.length;
+        const uint8_t character = text ? notice.bytes[column] : static_cast<uint8_t>(' ');
         SelectG0For(render, character);
         PutGlyph(render, character);
     }

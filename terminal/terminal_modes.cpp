@@ -15,14 +15,8 @@ constexpr size_t RxvtColourBytesMax = SequenceLength(CursorColourOpen) + 2 + Seq
 
 static_assert(SequenceLength(TerminalTakeOver) + SequenceLength(TerminalSetUp) <= SetUpBytesMax,
               "the set-up fits its bound");
-static_assert(SequenceLength(G0GiveBack) + SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= GiveBackBytesMax,
-              "the give-back fits its bound");
-
-size_t Put(const char* sequence, uint8_t* out) {
-    size_t length = 0;
-    for (; sequence[length] != '\0'; ++length) out[length] = static_cast<uint8_t>(sequence[length]);
-    return length;
-}
+static_assert(SequenceLength(G0GiveBack) + SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= RestoreBytesMax,
+              "the restore fits its bound");
 
 // Whether `sequence` of a list is sent: the cursor colour's parts only where
 // the colour is taken.
@@ -31,10 +25,10 @@ bool Sent(const char* sequence, const CursorColouring& colouring) {
     return colouring.taken || !cursorColour;
 }
 
-size_t PutRxvtColour(int colour, uint8_t* out) {
-    size_t length = Put(CursorColourOpen, out);
-    length += WriteDecimal(static_cast<uint64_t>(colour), out + length);
-    return length + Put(StringEnd, out + length);
+void AppendRxvtColour(int colour, RestoreBytes& out) {
+    AppendString(out, CursorColourOpen);
+    AppendDecimal(out, static_cast<uint64_t>(colour));
+    AppendString(out, StringEnd);
 }
 
 // The palette colour COLORFGBG gives first (the foreground), -1 for none:
@@ -59,28 +53,26 @@ CursorColouring ChooseCursorColouring(const char* term, const char* colourFgBg) 
     return CursorColouring{foreground >= 0, foreground};
 }
 
-size_t WriteSetUp(const CursorColouring& colouring, bool first, uint8_t* out) {
-    size_t length = 0;
+SetUpBytes MakeSetUp(const CursorColouring& colouring, bool first) {
+    SetUpBytes out;
     if (first) {
-        for (const char* sequence : TerminalTakeOver) length += Put(sequence, out + length);
+        for (const char* sequence : TerminalTakeOver) AppendString(out, sequence);
     }
     for (const char* sequence : TerminalSetUp) {
-        if (Sent(sequence, colouring)) length += Put(sequence, out + length);
+        if (Sent(sequence, colouring)) AppendString(out, sequence);
     }
-    return length;
+    return out;
 }
 
-size_t WriteGiveBack(const CursorColouring& colouring, bool g0Switches, uint8_t* out) {
-    size_t length = 0;
+RestoreBytes MakeRestore(const CursorColouring& colouring, bool g0Switches) {
+    RestoreBytes out;
     if (g0Switches) {
-        for (const char* sequence : G0GiveBack) length += Put(sequence, out + length);
+        for (const char* sequence : G0GiveBack) AppendString(out, sequence);
     }
     for (const char* sequence : TerminalGiveBack) {
         if (!Sent(sequence, colouring)) continue;
-        length += Put(sequence, out + length);
-        if (sequence == CursorOwnColour && colouring.rxvtColour >= 0) {
-            length += PutRxvtColour(colouring.rxvtColour, out + length);
-        }
+        AppendString(out, sequence);
+        if (sequence == CursorOwnColour && colouring.rxvtColour >= 0) AppendRxvtColour(colouring.rxvtColour, out);
     }
-    return length;
+    return out;
 }

@@ -23,7 +23,7 @@
 #include <initializer_list>
 
 #include "escape_sequences.h"
-#include "text.h"
+#include "byte_buffer.h"
 
 namespace {
 
@@ -225,28 +225,22 @@ struct termios MakeRaw(const struct termios& original) {
 
 // --- signal handlers: async-signal-safe calls only -------------------------
 
-struct HandlerBytes {
-    uint8_t bytes[SequenceLength(ReleasePicture) + GiveBackBytesMax + SequenceLength(Csi) + 2 * DecimalDigitsMax + 2];
-    size_t length;
-};
-
-void Put(HandlerBytes& out, const char* sequence) {
-    while (*sequence != '\0') out.bytes[out.length++] = static_cast<uint8_t>(*sequence++);
-}
+using HandlerBytes = ByteBuffer<SequenceLength(ReleasePicture) + RestoreBytesMax + SequenceLength(Csi) +
+                                 2 * DecimalDigitsMax + 2>;
 
 // Ends a synchronised update that may be half sent, then the give-back (G0
 // in ASCII where it may have been switched, plain colours, autowrap on, the
 // modes given back, the cursor shown) and the cursor where the last update
 // left it; then the saved settings.
 void GiveBackFromHandler() {
-    HandlerBytes out{};
-    Put(out, ReleasePicture);
-    out.length += WriteGiveBack(Tty.colouring, Tty.g0Switches != 0, out.bytes + out.length);
-    Put(out, Csi);
-    out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorRow) + 1, out.bytes + out.length);
-    out.bytes[out.length++] = ParameterSeparator;
-    out.length += WriteDecimal(static_cast<uint64_t>(Tty.cursorColumn) + 1, out.bytes + out.length);
-    out.bytes[out.length++] = CursorAddressFinal;
+    HandlerBytes out;
+    AppendString(out, ReleasePicture);
+    AppendBytes(out, MakeRestore(Tty.colouring, Tty.g0Switches != 0).View());
+    AppendString(out, Csi);
+    AppendDecimal(out, static_cast<uint64_t>(Tty.cursorRow) + 1);
+    AppendByte(out, ParameterSeparator);
+    AppendDecimal(out, static_cast<uint64_t>(Tty.cursorColumn) + 1);
+    AppendByte(out, CursorAddressFinal);
     // One write that cannot block: a terminal that does not read gets what
     // room it has, and its settings all the same.
     if (write(Tty.fd, out.bytes, out.length) < 0) {
