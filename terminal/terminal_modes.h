@@ -1,7 +1,7 @@
 // The terminal's own settings a program changes while it runs, and how each
-// is given back: the set-up and give-back bytes, the same for the presenter
-// and for the signal handlers. Writing them is plain copying, so that a
-// handler may do it.
+// is restored: the set-up bytes and the bytes that restore the terminal, the
+// same for the presenter and for the signal handlers. Making them is plain
+// copying, so that a handler may do it.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +10,17 @@
 #include "byte_buffer.h"
 
 // How the cursor's colour is taken. It is set to the PC's light grey while a
-// program runs and given back by OSC 112, which rxvt ignores: rxvt, which
-// draws a cursor of no colour of its own in its foreground, is given that
-// foreground back, as the palette colour COLORFGBG names. An rxvt whose
+// program runs and restored by OSC 112, which rxvt ignores: rxvt, which
+// draws a cursor of no colour of its own in its foreground, is set to that
+// foreground again, the palette colour COLORFGBG names. An rxvt whose
 // foreground is no palette colour, or that does not say, keeps its cursor as
-// it is: what could not be given back is not taken.
+// it is: what could not be restored is not taken.
 struct CursorColouring {
     bool taken;      // light grey while the program runs
-    int rxvtColour;  // 0-15: rxvt's foreground, given back after OSC 112; -1: none
+    int rxvtColour;  // 0-15: rxvt's foreground, set again after OSC 112; -1: none
 };
 
-// Where nothing is known of the terminal: taken, given back by OSC 112.
+// Where nothing is known of the terminal: taken, restored by OSC 112.
 inline constexpr CursorColouring StandardCursorColouring{true, -1};
 
 // The colouring for a terminal whose TERM is `term` and COLORFGBG is
