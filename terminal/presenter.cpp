@@ -2,7 +2,7 @@
 // console; this sends the difference between what the terminal shows and
 // what the cells hold, at the moments the console chooses (before a wait
 // for a key, before the bell, at the end). The bytes besides the diff's are
-// the set-up, the bell and the give-back of escape_sequences.h.
+// the set-up, the bell and the restore of escape_sequences.h.
 #include "presenter.h"
 
 #include "escape_sequences.h"
@@ -10,7 +10,7 @@
 namespace {
 
 // Each write empties the buffer, and the most gathered for one write is a
-// set-up and a render, or a render and the give-back: they always fit.
+// set-up and a render, or a render and the restore: they always fit.
 static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
 static_assert(RenderBytesMax + RestoreBytesMax <= OutputCapacity, "render and restore fit");
 
@@ -56,7 +56,7 @@ WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
     return Flush(presenter, port);
 }
 
-void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
+void SendRestore(Presenter& presenter, TerminalPort& port, bool lastPicture) {
     OutputBuffer& output = presenter.output;
     if (lastPicture && presenter.cells != nullptr) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
