@@ -1,6 +1,6 @@
 // The terminal behind the console's seam: the port it runs on, the key codes
 // read from it (with the wait that tells Esc from the start of a sequence),
-// the cells shown on it, and the events its signals report.
+// the cells shown on it, and the events waiting for the program.
 #include "terminal.h"
 
 #include <termios.h>

@@ -12,7 +12,7 @@
 
 inline constexpr char ResetColours[] = "\x1b[0m";        // SGR 0: the terminal's own colours, no blink
 inline constexpr char AutowrapOff[] = "\x1b[?7l";        // writing the last column neither wraps nor scrolls
-inline constexpr char AutowrapOn[] = "\x1b[?7h";         // the terminal's usual wrapping, given back
+inline constexpr char AutowrapOn[] = "\x1b[?7h";         // the terminal's usual wrapping, restored
 inline constexpr char CursorHome[] = "\x1b[H";           // cursor to the top-left cell
 inline constexpr char ClearScreen[] = "\x1b[2J";         // every cell blank
 inline constexpr char HideCursor[] = "\x1b[?25l";        // the cursor is not shown
