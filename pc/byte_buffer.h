@@ -22,12 +22,12 @@ struct ByteBuffer {
 };
 
 template <size_t Capacity>
-inline void AppendByte(ByteBuffer<Capacity>& buffer, uint8_t byte) {
+void AppendByte(ByteBuffer<Capacity>& buffer, uint8_t byte) {
     if (buffer.length < Capacity) buffer.bytes[buffer.length++] = byte;
 }
 
 template <size_t Capacity>
-inline void AppendBytes(ByteBuffer<Capacity>& buffer, ByteView bytes) {
+void AppendBytes(ByteBuffer<Capacity>& buffer, ByteView bytes) {
     const size_t room = buffer.Room();
     const size_t kept = bytes.length < room ? bytes.length : room;
     if (kept > 0) std::memcpy(buffer.bytes + buffer.length, bytes.data, kept);
@@ -36,23 +36,16 @@ inline void AppendBytes(ByteBuffer<Capacity>& buffer, ByteView bytes) {
 
 // Appends a NUL-terminated sequence, without its NUL.
 template <size_t Capacity>
-inline void AppendString(ByteBuffer<Capacity>& buffer, const char* text) {
+void AppendString(ByteBuffer<Capacity>& buffer, const char* text) {
     size_t length = buffer.length;
     while (*text != '\0' && length < Capacity) buffer.bytes[length++] = static_cast<uint8_t>(*text++);
     buffer.length = length;
 }
 
-// Appends `value` in decimal without leading zeros: straight into the
-// buffer where there is room for the longest number, else by way of a copy.
+// Appends `value` in decimal without leading zeros.
 template <size_t Capacity>
-inline void AppendDecimal(ByteBuffer<Capacity>& buffer, uint64_t value) {
-    uint8_t copy[DecimalDigitsMax];
-    const bool room = buffer.Room() >= DecimalDigitsMax;
-    uint8_t* const digits = room ? buffer.bytes + buffer.length : copy;
+void AppendDecimal(ByteBuffer<Capacity>& buffer, uint64_t value) {
+    uint8_t digits[DecimalDigitsMax];
     const size_t length = WriteDecimal(value, digits);
-    if (room) {
-        buffer.length += length;
-    } else {
-        AppendBytes(buffer, ByteView{copy, length});
-    }
+    AppendBytes(buffer, ByteView{digits, length});
 }

@@ -31,12 +31,13 @@ using HandlerBytes = ByteBuffer<SequenceLength(ReleasePicture) + RestoreBytesMax
 // half, which then becomes the one in use: a handler that interrupts the
 // refresh sends the half that is whole.
 struct HandlerRecord {
-    int fd = -1;                  // the terminal; -1: none taken
-    struct termios saved{};       // its settings as found: restored on every way out
-    struct termios raw{};         // the program's: taken again after a stop
-    bool alarmIgnored = false;    // SIGALRM was ignored at the start: one not from the watch still is
+    bool taken;                    // a terminal is taken: `fd` is its descriptor
+    int fd;
+    struct termios saved;          // its settings as found: restored on every way out
+    struct termios raw;            // the program's: taken again after a stop
+    bool alarmIgnored;             // SIGALRM was ignored at the start: one not from the watch still is
     HandlerBytes restore[2];
-    volatile sig_atomic_t inUse = 0;  // the index of the half the handlers send
+    volatile sig_atomic_t inUse;   // the index of the half the handlers send
 };
 
 // What the handlers caught, for the program to act on.
@@ -54,7 +55,7 @@ struct WatchTimer {
     timer_t timer;
 };
 
-HandlerRecord Record;
+HandlerRecord Record{};
 CaughtSignals Caught{};
 WatchTimer Watch{};
 
@@ -63,7 +64,7 @@ WatchTimer Watch{};
 // One write that cannot block (the terminal is non-blocking): a terminal
 // that does not read gets what room it has, and its settings all the same.
 void RestoreFromHandler() {
-    if (Record.fd < 0) return;
+    if (!Record.taken) return;
     const sig_atomic_t half = Record.inUse;
     std::atomic_signal_fence(std::memory_order_acquire);
     const HandlerBytes& bytes = Record.restore[half];
@@ -74,7 +75,7 @@ void RestoreFromHandler() {
 }
 
 void TakeTerminalAgain() {
-    if (Record.fd >= 0) tcsetattr(Record.fd, TCSANOW, &Record.raw);
+    if (Record.taken) tcsetattr(Record.fd, TCSANOW, &Record.raw);
     Caught.pictureLost = 1;
 }
 
@@ -234,6 +235,7 @@ void Move(volatile sig_atomic_t& flag, EventQueue& events, Event event) {
 
 void InstallSignalHandlers(int fd, const struct termios& saved, const struct termios& raw) {
     Record.fd = fd;
+    Record.taken = true;
     Record.saved = saved;
     Record.raw = raw;
     Install(SIGINT, OnBreak);
@@ -247,7 +249,7 @@ void InstallSignalHandlers(int fd, const struct termios& saved, const struct ter
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void ForgetSignalTerminal() { Record.fd = -1; }
+void ForgetSignalTerminal() { Record.taken = false; }
 
 void RefreshHandlerRecord(const CursorColouring& colouring, bool g0Switches, int cursorColumn, int cursorRow) {
     const sig_atomic_t next = 1 - Record.inUse;

@@ -19,8 +19,7 @@
 namespace {
 
 struct TerminalState {
-    TerminalPort* port;   // null until the console starts: the tty below, or a test's port
-    TtyPort tty;          // the controlling terminal, when the console runs on it
+    TerminalPort* port;   // null until the console starts: Tty, or a test's port
     bool gone;            // the terminal is gone (terminal.h)
     EventQueue events;    // what waits for the program to act on it
     KeyDecoder decoder;   // a sequence half read, kept between reads
@@ -29,6 +28,9 @@ struct TerminalState {
 };
 
 TerminalState Terminal{};
+// The controlling terminal, when the console runs on it. Apart from the rest,
+// which starts as zeros and so takes no room in the program file.
+TtyPort Tty;
 
 // How long the rest of a sequence may take after its first byte (an Esc
 // alone is only known as such when nothing follows it in this time).
@@ -48,7 +50,7 @@ KeyDecoder FreshDecoder() {
 }
 
 // Only the controlling terminal has signals; a test's port shares none of them.
-bool OnTty() { return Terminal.port == &Terminal.tty; }
+bool OnTty() { return Terminal.port == &Tty; }
 
 // The one place the signal handlers' record is brought up to date: before
 // the set-up is sent, and after each update.
@@ -112,14 +114,14 @@ Event QueuedAs(TerminalEvent event) {
 
 TerminalOpening OpenTerminal(int& error) {
     TtyRefusal refusal{};
-    if (!Terminal.tty.Open(Terminal.events, refusal, error)) {
+    if (!Tty.Open(Terminal.events, refusal, error)) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
     const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
     char name[CharacterSetNameCapacity];
     const char* codeset = LocaleCharacterSet(name, sizeof name);
-    return Start(Terminal.tty, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    return Start(Tty, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
 bool AttachTerminal(TerminalPort& port, const char* codeset) {
@@ -127,14 +129,14 @@ bool AttachTerminal(TerminalPort& port, const char* codeset) {
 }
 
 void BeginLeaving() {
-    if (OnTty()) Terminal.tty.LimitLastWrites();
+    if (OnTty()) Tty.LimitLastWrites();
 }
 
 void LeaveTerminal() {
     BeginLeaving();
     if (OnTty()) StopWatch();
     if (Terminal.port != nullptr) SendRestore(Terminal.presenter, *Terminal.port, Reachable());
-    if (OnTty()) Terminal.tty.RestoreSettings();
+    if (OnTty()) Tty.RestoreSettings();
 }
 
 bool TerminalGone() { return Terminal.gone; }
@@ -219,7 +221,7 @@ void WatchTerminal(bool on) {
 }
 
 bool LookAtTerminal() {
-    if (OnTty() && !Terminal.gone && TakeWatchTick() && !Terminal.tty.StillThere()) Terminal.gone = true;
+    if (OnTty() && !Terminal.gone && TakeWatchTick() && !Tty.StillThere()) Terminal.gone = true;
     return !Terminal.gone;
 }
 
