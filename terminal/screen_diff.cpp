@@ -89,7 +89,10 @@ enum class NoticeRow : uint8_t {
 
 // A render in progress: the view it updates, the part of the screen shown
 // (inside the terminal, above the notice), the notice's row (-1: none) and
-// where the next byte goes.
+// where the next byte goes in the output buffer. The diff writes through
+// this pointer of its own rather than the buffer's appends: the room for a
+// whole render is proven above and looked at once, and a check of every
+// byte would make a full repaint about a quarter slower.
 struct Render {
     TerminalView& view;
     const Cell* screen;
