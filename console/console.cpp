@@ -233,7 +233,7 @@ void StartLongWork() { WatchTerminal(true); }
 void EndLongWork() { WatchTerminal(false); }
 
 void CheckInterrupts() {
-    if (!TerminalStillThere()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
+    if (!LookAtTerminal()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
     CheckBreak();
     if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
 }

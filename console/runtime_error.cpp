@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "byte_buffer.h"
 #include "console_state.h"
 #include "screen_buffer.h"
 #include "terminal.h"
@@ -16,32 +17,25 @@ namespace {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-struct Report {
-    uint8_t bytes[40];
-    size_t length;
-};
-
-void Add(Report& report, const char* text) {
-    while (*text != '\0') report.bytes[report.length++] = static_cast<uint8_t>(*text++);
-}
+using Report = ByteBuffer<40>;
 
 void AddHex(Report& report, uint16_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) report.bytes[report.length++] = HexDigits[(value >> shift) & 0xF];
+    for (int shift = 12; shift >= 0; shift -= 4) AppendByte(report, static_cast<uint8_t>(HexDigits[(value >> shift) & 0xF]));
 }
 
 // "Runtime error 002 at 0001:0003." CR LF
 Report MakeReport(DosError error, ErrorLocation where) {
     const auto code = static_cast<uint8_t>(error);
-    Report report{};
-    Add(report, "Runtime error ");
-    report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 100);
-    report.bytes[report.length++] = static_cast<uint8_t>('0' + code / 10 % 10);
-    report.bytes[report.length++] = static_cast<uint8_t>('0' + code % 10);
-    Add(report, " at ");
+    Report report;
+    AppendString(report, "Runtime error ");
+    AppendByte(report, static_cast<uint8_t>('0' + code / 100));
+    AppendByte(report, static_cast<uint8_t>('0' + code / 10 % 10));
+    AppendByte(report, static_cast<uint8_t>('0' + code % 10));
+    AppendString(report, " at ");
     AddHex(report, where.segment);
-    report.bytes[report.length++] = ':';
+    AppendByte(report, ':');
     AddHex(report, where.offset);
-    Add(report, ".\r\n");
+    AppendString(report, ".\r\n");
     return report;
 }
 
@@ -97,7 +91,7 @@ void RuntimeError(DosError code, ErrorLocation where) {
     if (!Console.standardOutputIsScreen) {
         WriteToStandardOutput(report);
     } else if (!TerminalGone()) {
-        WriteScreenOutput(ByteView{report.bytes, report.length});
+        WriteScreenOutput(report.View());
     }
     EndProgram(static_cast<uint8_t>(code));
 }

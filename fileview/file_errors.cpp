@@ -20,6 +20,7 @@ constexpr ErrnoCode ErrnoCodes[] = {
     {EISDIR, DosError::AccessDenied},        // a directory is not a file to read
     {ENAMETOOLONG, DosError::InvalidName},   // too long
     {EILSEQ, DosError::InvalidName},         // the file system cannot store it
+    {EBADF, DosError::InvalidHandle},        // the descriptor is not open: a standard stream closed
 };
 
 // What any other failure is: never a success. EIO is not in the table: only

@@ -26,8 +26,9 @@ constexpr char Usage[] =
     "\n"
     "Exit status: 0 at the normal end; 1 without a terminal; 64 for a wrong\n"
     "argument; the file's error code after a failure (2 not found, 3 path not\n"
-    "found, 4 too many open files, 5 access denied, 123 invalid name); 160 or\n"
-    "161 when a write or a read fails; 255 after Ctrl-C.\n"
+    "found, 4 too many open files, 5 access denied, 6 standard input closed,\n"
+    "123 invalid name); 160 or 161 when a write or a read fails; 255 after\n"
+    "Ctrl-C.\n"
     "\n"
     "Manual page: fileview(1).\n";
 

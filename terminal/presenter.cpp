@@ -2,7 +2,7 @@
 // console; this sends the difference between what the terminal shows and
 // what the cells hold, at the moments the console chooses (before a wait
 // for a key, before the bell, at the end). The bytes besides the diff's are
-// the set-up, the bell and the give-back of escape_sequences.h.
+// the set-up, the bell and the restore of escape_sequences.h.
 #include "presenter.h"
 
 #include "escape_sequences.h"
@@ -10,17 +10,9 @@
 namespace {
 
 // Each write empties the buffer, and the most gathered for one write is a
-// set-up and a render, or a render and the give-back: they always fit.
+// set-up and a render, or a render and the restore: they always fit.
 static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
-static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and give-back fit");
-
-// Appends a sequence; the buffer is empty or holds at most a render here.
-void Append(Presenter& presenter, const char* sequence) {
-    OutputBuffer& output = presenter.output;
-    while (*sequence != '\0' && output.length < OutputCapacity) {
-        output.bytes[output.length++] = static_cast<uint8_t>(*sequence++);
-    }
-}
+static_assert(RenderBytesMax + RestoreBytesMax <= OutputCapacity, "render and restore fit");
 
 WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     const size_t length = presenter.output.length;
@@ -34,8 +26,7 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
     int columns = ScreenColumns;
     int rows = ScreenRows;
     port.Size(columns, rows);
-    OutputBuffer& output = presenter.output;
-    output.length += WriteSetUp(presenter.colouring, first, output.bytes + output.length);
+    AppendBytes(presenter.output, MakeSetUp(presenter.colouring, first).View());
     ForgetView(presenter.view, columns, rows);
 }
 
@@ -61,16 +52,16 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
 }
 
 WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
-    Append(presenter, Bell);
+    AppendString(presenter.output, Bell);
     return Flush(presenter, port);
 }
 
-void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
+void SendRestore(Presenter& presenter, TerminalPort& port, bool lastPicture) {
     OutputBuffer& output = presenter.output;
     if (lastPicture && presenter.cells != nullptr) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
                          presenter.mode, output, *presenter.glyphs);
     }
-    output.length += WriteGiveBack(presenter.colouring, presenter.glyphs->switchesG0, output.bytes + output.length);
+    AppendBytes(output, MakeRestore(presenter.colouring, presenter.glyphs->switchesG0).View());
     Flush(presenter, port);
 }

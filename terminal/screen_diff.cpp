@@ -89,7 +89,10 @@ enum class NoticeRow : uint8_t {
 
 // A render in progress: the view it updates, the part of the screen shown
 // (inside the terminal, above the notice), the notice's row (-1: none) and
-// where the next byte goes.
+// where the next byte goes in the output buffer. The diff writes through
+// this pointer of its own rather than the buffer's appends: the room for a
+// whole render is proven above and looked at once, and a check of every
+// byte would make a full repaint about a quarter slower.
 struct Render {
     TerminalView& view;
     const Cell* screen;
@@ -338,8 +341,8 @@ void WriteNoticeRow(Render& render, NoticeRow what) {
     PutText(render, what == NoticeRow::Notice ? NoticeColours : ResetColours);
     view.attribute = -1;
     for (int column = 0; column < render.columns; ++column) {
-        const bool text = what == NoticeRow::Notice && column < notice.length;
-        const uint8_t character = text ? notice.chars[column] : static_cast<uint8_t>(' ');
+        const bool text = what == NoticeRow::Notice && static_cast<size_t>(column) < notice.length;
+        const uint8_t character = text ? notice.bytes[column] : static_cast<uint8_t>(' ');
         SelectG0For(render, character);
         PutGlyph(render, character);
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_buffer.h"
 #include "cell_grid.h"
 #include "character_set.h"
 
@@ -38,10 +39,7 @@ inline constexpr size_t OutputCapacity = 160 * 1024;
 inline constexpr size_t RenderBytesMax = 120 * 1024;
 static_assert(RenderBytesMax <= OutputCapacity, "a whole render fits in an empty buffer");
 
-struct OutputBuffer {
-    uint8_t bytes[OutputCapacity];
-    size_t length;
-};
+using OutputBuffer = ByteBuffer<OutputCapacity>;
 
 // Forgets everything: all cells, the cursor, the colours and G0 become
 // unknown, and the size notice is taken for not shown, for a terminal of

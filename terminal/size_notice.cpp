@@ -10,14 +10,9 @@ constexpr auto Needs = Cp775Text("needs ");
 constexpr auto By = Cp775Text(" × ");
 constexpr auto ThisTerminal = Cp775Text("; this terminal is ");
 
-template <size_t Capacity>
-void Append(SizeNotice& notice, const Text<Capacity>& part) {
-    for (size_t at = 0; at < part.length; ++at) AppendByte(notice, part.chars[at]);
-}
-
 void AppendSize(SizeNotice& notice, int columns, int rows) {
     AppendDecimal(notice, static_cast<uint64_t>(columns));
-    Append(notice, By);
+    AppendBytes(notice, By.View());
     AppendDecimal(notice, static_cast<uint64_t>(rows));
 }
 
@@ -27,9 +22,9 @@ bool TerminalTooSmall(int columns, int rows) { return columns < ScreenColumns ||
 
 SizeNotice MakeSizeNotice(int columns, int rows) {
     SizeNotice notice;
-    Append(notice, Needs);
+    AppendBytes(notice, Needs.View());
     AppendSize(notice, ScreenColumns, ScreenRows);
-    Append(notice, ThisTerminal);
+    AppendBytes(notice, ThisTerminal.View());
     AppendSize(notice, columns, rows);
     return notice;
 }

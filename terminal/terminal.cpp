@@ -1,6 +1,6 @@
 // The terminal behind the console's seam: the port it runs on, the key codes
 // read from it (with the wait that tells Esc from the start of a sequence),
-// the cells shown on it, and the events its signals report.
+// the cells shown on it, and the events waiting for the program.
 #include "terminal.h"
 
 #include <termios.h>
@@ -10,21 +10,27 @@
 #include <cstring>
 
 #include "character_set.h"
+#include "event_queue.h"
 #include "key_decoder.h"
 #include "presenter.h"
-#include "tty.h"
+#include "signals.h"
+#include "tty_device.h"
 
 namespace {
 
 struct TerminalState {
-    TerminalPort* port;   // null until the console starts
-    bool gone;            // a read or write failed, or it hung up: nothing more is sent
+    TerminalPort* port;   // null until the console starts: Tty, or a test's port
+    bool gone;            // the terminal is gone (terminal.h)
+    EventQueue events;    // what waits for the program to act on it
     KeyDecoder decoder;   // a sequence half read, kept between reads
     Presenter presenter;  // what the terminal shows, and the bytes on their way
     CharacterSet set;     // the terminal's character set: glyphs out, typed bytes in
 };
 
 TerminalState Terminal{};
+// The controlling terminal, when the console runs on it. Apart from the rest,
+// which starts as zeros and so takes no room in the program file.
+TtyPort Tty;
 
 // How long the rest of a sequence may take after its first byte (an Esc
 // alone is only known as such when nothing follows it in this time).
@@ -43,20 +49,35 @@ KeyDecoder FreshDecoder() {
     return decoder;
 }
 
+// Only the controlling terminal has signals; a test's port shares none of them.
+bool OnTty() { return Terminal.port == &Tty; }
+
+// The one place the signal handlers' record is brought up to date: before
+// the set-up is sent, and after each update.
+void RefreshSignalRecord(const CursorColouring& colouring, int cursorColumn, int cursorRow) {
+    if (OnTty()) RefreshHandlerRecord(colouring, Terminal.set.glyphs.switchesG0, cursorColumn, cursorRow);
+}
+
+// The events waiting, the signals caught so far among them.
+EventQueue& Events() {
+    if (OnTty()) TakeCaughtSignals(Terminal.events);
+    return Terminal.events;
+}
+
 // A write the terminal did not take leaves it gone; one that a break or a
 // hang-up cut short leaves its picture unknown, to be painted afresh.
 bool Sent(WriteStatus status) {
-    if (status == WriteStatus::Interrupted) ReportTerminalEvent(TerminalEvent::Repaint);
+    if (status == WriteStatus::Interrupted) PostEvent(Terminal.events, Event::WriteCutShort);
     if (status == WriteStatus::Gone) Terminal.gone = true;
     return status != WriteStatus::Gone;
 }
 
 bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset) {
     BuildCharacterSet(Terminal.set, codeset);
-    RememberG0Switches(Terminal.set.glyphs.switchesG0);
     Terminal.port = &port;
     Terminal.decoder = FreshDecoder();
     Terminal.gone = false;
+    RefreshSignalRecord(colouring, 0, 0);
     return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs));
 }
 
@@ -69,7 +90,7 @@ bool Reachable() { return Terminal.port != nullptr && !Terminal.gone; }
 
 void Take(const DecodedKeys& decoded, KeyBatch& keys) {
     for (uint8_t i = 0; i < decoded.count; ++i) keys.codes[keys.count++] = decoded.codes[i];
-    if (decoded.breakPressed) ReportTerminalEvent(TerminalEvent::Break);
+    if (decoded.breakPressed) PostEvent(Terminal.events, Event::Break);
 }
 
 void Decode(const uint8_t* bytes, size_t length, KeyBatch& keys) {
@@ -80,43 +101,42 @@ void Decode(const uint8_t* bytes, size_t length, KeyBatch& keys) {
     }
 }
 
-volatile sig_atomic_t& Flag(TerminalEvent event) {
-    SignalFlags& flags = Signals();
+Event QueuedAs(TerminalEvent event) {
     switch (event) {
-        case TerminalEvent::Break: return flags.breakPressed;
-        case TerminalEvent::HangUp: return flags.hungUp;
+        case TerminalEvent::Break: return Event::Break;
+        case TerminalEvent::HangUp: return Event::HangUp;
         case TerminalEvent::Repaint: break;
     }
-    return flags.repaint;
+    return Event::PictureLost;
 }
 
 }  // namespace
 
 TerminalOpening OpenTerminal(int& error) {
     TtyRefusal refusal{};
-    TerminalPort* const port = OpenTty(refusal, error);
-    if (port == nullptr) {
+    if (!Tty.Open(Terminal.events, refusal, error)) {
         return refusal == TtyRefusal::NoRawMode ? TerminalOpening::NoRawMode : TerminalOpening::NoTerminal;
     }
     const ColourMode mode = TrueColourWanted() ? ColourMode::TrueColour : ColourMode::Standard16;
     const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
-    RememberCursorColouring(colouring);
     char name[CharacterSetNameCapacity];
     const char* codeset = LocaleCharacterSet(name, sizeof name);
-    return Start(*port, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    return Start(Tty, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
 }
 
 bool AttachTerminal(TerminalPort& port, const char* codeset) {
     return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
 }
 
-void BeginLeaving() { LimitLastWrites(); }
+void BeginLeaving() {
+    if (OnTty()) Tty.LimitLastWrites();
+}
 
 void LeaveTerminal() {
-    LimitLastWrites();
-    StopTtyWatch();
-    if (Terminal.port != nullptr) SendGiveBack(Terminal.presenter, *Terminal.port, Reachable());
-    RestoreTtySettings();
+    BeginLeaving();
+    if (OnTty()) StopWatch();
+    if (Terminal.port != nullptr) SendRestore(Terminal.presenter, *Terminal.port, Reachable());
+    if (OnTty()) Tty.RestoreSettings();
 }
 
 bool TerminalGone() { return Terminal.gone; }
@@ -132,7 +152,8 @@ bool ShowScreen(const Cell* cells, CellPoint cursor) {
     if (!Reachable()) return true;
     const bool repaint = TakeTerminalEvent(TerminalEvent::Repaint);
     if (!Sent(PresentCells(Terminal.presenter, *Terminal.port, cells, cursor, repaint))) return false;
-    RememberCursor(Terminal.presenter.view.cursorColumn, Terminal.presenter.view.cursorRow);
+    RefreshSignalRecord(Terminal.presenter.colouring, Terminal.presenter.view.cursorColumn,
+                        Terminal.presenter.view.cursorRow);
     return true;
 }
 
@@ -172,25 +193,35 @@ void DropTypedKeys() {
 }
 
 bool TakeTerminalEvent(TerminalEvent event) {
-    volatile sig_atomic_t& flag = Flag(event);
-    if (flag == 0) return false;
-    flag = 0;
+    EventQueue& events = Events();
+    if (event == TerminalEvent::Repaint) {
+        const bool lost = TakeEvent(events, Event::PictureLost);
+        const bool cutShort = TakeEvent(events, Event::WriteCutShort);
+        return lost || cutShort;
+    }
+    if (!TakeEvent(events, QueuedAs(event))) return false;
+    // The program acts on a hang-up by ending: from then on the terminal is
+    // gone, whether it is still there or not.
     if (event == TerminalEvent::HangUp) Terminal.gone = true;
     return true;
 }
 
-bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
-
-void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
-
-void WatchTerminal(bool on) { WatchTty(on); }
-
-bool TerminalStillThere() {
-    SignalFlags& flags = Signals();
-    if (flags.lookAround != 0 && !Terminal.gone) {
-        flags.lookAround = 0;
-        if (!TtyStillThere()) Terminal.gone = true;
+bool TerminalEventWaiting(TerminalEvent event) {
+    const EventQueue& events = Events();
+    if (event == TerminalEvent::Repaint) {
+        return EventWaiting(events, Event::PictureLost) || EventWaiting(events, Event::WriteCutShort);
     }
+    return EventWaiting(events, QueuedAs(event));
+}
+
+void ReportTerminalEvent(TerminalEvent event) { PostEvent(Terminal.events, QueuedAs(event)); }
+
+void WatchTerminal(bool on) {
+    if (OnTty()) WantWatch(on);
+}
+
+bool LookAtTerminal() {
+    if (OnTty() && !Terminal.gone && TakeWatchTick() && !Tty.StillThere()) Terminal.gone = true;
     return !Terminal.gone;
 }
 

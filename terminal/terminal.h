@@ -3,10 +3,11 @@
 // and events to act on. Underneath lies the controlling terminal (/dev/tty)
 // in raw mode with its signals, or, for tests, any other TerminalPort.
 //
-// A terminal taken for gone (a read or a write failed, it hung up) is sent
-// nothing more but the give-back. No write waits for a terminal that does
-// not read beyond a break or a hang-up, and none at all once the program
-// is leaving it.
+// The terminal is gone once a read, a write or a look at it has failed, or
+// the program has taken its hang-up (TakeTerminalEvent): from then on it is
+// sent nothing but the bytes that restore it. No write waits for a terminal
+// that does not read beyond a break or a hang-up, and none at all once the
+// program is leaving it.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 #include "terminal_port.h"
 #include "text.h"
 
-// ---- taking the terminal and giving it back -----------------------------------
+// ---- taking the terminal and restoring it -------------------------------------
 
 enum class TerminalOpening : uint8_t {
     Opened,       // raw mode, the signal handlers in place, the screen cleared
@@ -36,19 +37,20 @@ TerminalOpening OpenTerminal(int& error);
 // seam for tests. False when the port does not take the first bytes.
 bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 
-// The program is about to end: from now on the last update and the
-// give-back have a third of a second in all to get through (a break or a
-// hang-up no longer cuts them short); after that nothing more is sent.
+// The program is about to end: from now on the last update and the bytes
+// that restore the terminal have a third of a second in all to get through
+// (a break or a hang-up no longer cuts them short); after that nothing more
+// is sent.
 void BeginLeaving();
 
-// Gives the terminal back as it was found: plain colours, autowrap on, the
+// Restores the terminal as it was found: plain colours, autowrap on, the
 // cursor shown (within the last writes' time, begun here if not yet), its
 // saved settings (those even when no byte gets through).
-// Sent even to a terminal taken for gone: after a hang-up from outside it is
+// Sent even to a terminal that is gone: after a hang-up from outside it is
 // often still there. Safe to repeat.
 void LeaveTerminal();
 
-// True once a read or write has failed or a hang-up was taken.
+// Whether the terminal is gone (above).
 bool TerminalGone();
 
 // True when `fd` is this session's controlling terminal: the very terminal
@@ -62,7 +64,8 @@ bool IsThisTerminal(int fd);
 // repaints everything that fits. False when the terminal did not take the
 // bytes: it is gone from then on. A break or a hang-up that comes while the
 // terminal takes no more bytes cuts the update short: the rest is dropped,
-// a Repaint is reported, and the event waits to be taken.
+// a Repaint waits, so that the next update paints everything afresh, and
+// the break or the hang-up waits to be taken.
 bool ShowScreen(const Cell* cells, CellPoint cursor);
 
 // Sounds the bell (after ShowScreen, so that it rings over what is shown).
@@ -118,28 +121,30 @@ enum class TerminalEvent : uint8_t {
     Repaint,  // a resize, or the program went on after a stop: ShowScreen repaints all
 };
 
-// Whether `event` came since it was last taken; takes it. Taking a hang-up
-// marks the terminal gone. ShowScreen takes Repaint itself.
+// Whether `event` came since it was last taken; takes it. The program takes
+// a hang-up to act on it: from then on the terminal is gone. ShowScreen
+// takes Repaint itself.
 bool TakeTerminalEvent(TerminalEvent event);
 
 // Whether `event` came and is not taken yet.
 bool TerminalEventWaiting(TerminalEvent event);
 
-// Reports `event` as its signal would.
+// Reports `event` as its signal or key would.
 void ReportTerminalEvent(TerminalEvent event);
 
-// ---- long work ----------------------------------------------------------------
+// ---- while the program reads a file -------------------------------------------
 
 // While on, the terminal is watched: every half second a timer's signal
 // (SIGALRM) cuts the program's own waits short (a blocked open, read or
-// poll ends with EINTR), so that long work that reads no keys can look at
-// the terminal. A terminal gone without a hang-up signal (the kernel sends
-// it to a session leader that may ignore it) is seen no other way. Switched
-// off, the signal may still come until the next wait for keys, where the
-// timer stops: short steps of long work, one after another, cost no system
-// call each.
+// poll ends with EINTR), so that a program that reads a file and no keys
+// can look at the terminal. A terminal gone without a hang-up signal (the
+// kernel sends it to a session leader that may ignore it) is seen no other
+// way. Switched off, the signal may still come until the next wait for
+// keys, where the timer stops: short steps of reading, one after another,
+// cost no system call each.
 void WatchTerminal(bool on);
 
-// False when the terminal is gone. Since the watch's last tick it is looked
-// at once, without waiting: hung up or failed, it is gone from then on.
-bool TerminalStillThere();
+// Looks at the terminal, without waiting, when the watch's half second has
+// passed since the last look: one that hung up or failed is gone from then
+// on. False when the terminal is gone.
+bool LookAtTerminal();

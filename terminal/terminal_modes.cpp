@@ -1,40 +1,48 @@
-// The set-up and the give-back, from the lists of escape_sequences.h, with
-// the cursor colour's parts as the terminal allows and G0 as the character
-// set needs.
+// The set-up and the restore: the sequences of the lists in
+// escape_sequences.h that each row's condition sends, with the cursor
+// colour's parts as the terminal allows and G0 as the character set needs.
 #include "terminal_modes.h"
 
 #include <cstring>
 
 #include "escape_sequences.h"
-#include "text.h"
 
 namespace {
 
-// rxvt's cursor colour part: OSC 12 ; n BEL, n at most two digits.
-constexpr size_t RxvtColourBytesMax = SequenceLength(CursorColourOpen) + 2 + SequenceLength(StringEnd);
+// rxvt's cursor colour part after CursorColourOpen: n, at most two digits, and StringEnd.
+constexpr size_t RxvtColourBytesMax = 2 + SequenceLength(StringEnd);
 
-static_assert(SequenceLength(TerminalTakeOver) + SequenceLength(TerminalSetUp) <= SetUpBytesMax,
-              "the set-up fits its bound");
-static_assert(SequenceLength(G0GiveBack) + SequenceLength(TerminalGiveBack) + RxvtColourBytesMax <= GiveBackBytesMax,
-              "the give-back fits its bound");
+static_assert(SequenceLength(TerminalSetUp) <= SetUpBytesMax, "the set-up fits its bound");
+static_assert(SequenceLength(TerminalRestore) + RxvtColourBytesMax <= RestoreBytesMax, "the restore fits its bound");
 
-size_t Put(const char* sequence, uint8_t* out) {
-    size_t length = 0;
-    for (; sequence[length] != '\0'; ++length) out[length] = static_cast<uint8_t>(sequence[length]);
-    return length;
+// What decides which sequences of a list are sent.
+struct Occasion {
+    const CursorColouring& colouring;
+    bool atStart;     // the first set-up
+    bool g0Switches;  // the glyphs may have left G0 in the line-drawing set
+};
+
+bool Sent(SentWhen when, const Occasion& occasion) {
+    switch (when) {
+        case SentWhen::Always: return true;
+        case SentWhen::AtStart: return occasion.atStart;
+        case SentWhen::CursorColourTaken: return occasion.colouring.taken;
+        case SentWhen::RxvtForeground: return occasion.colouring.taken && occasion.colouring.rxvtColour >= 0;
+        case SentWhen::G0Switches: return occasion.g0Switches;
+    }
+    return false;
 }
 
-// Whether `sequence` of a list is sent: the cursor colour's parts only where
-// the colour is taken.
-bool Sent(const char* sequence, const CursorColouring& colouring) {
-    const bool cursorColour = sequence == CursorLightGrey || sequence == CursorOwnColour;
-    return colouring.taken || !cursorColour;
-}
-
-size_t PutRxvtColour(int colour, uint8_t* out) {
-    size_t length = Put(CursorColourOpen, out);
-    length += WriteDecimal(static_cast<uint64_t>(colour), out + length);
-    return length + Put(StringEnd, out + length);
+template <size_t Capacity, size_t N>
+void AppendSent(ByteBuffer<Capacity>& out, const ModeSequence (&list)[N], const Occasion& occasion) {
+    for (const ModeSequence& sequence : list) {
+        if (!Sent(sequence.when, occasion)) continue;
+        AppendString(out, sequence.bytes);
+        if (sequence.when == SentWhen::RxvtForeground) {
+            AppendDecimal(out, static_cast<uint64_t>(occasion.colouring.rxvtColour));
+            AppendString(out, StringEnd);
+        }
+    }
 }
 
 // The palette colour COLORFGBG gives first (the foreground), -1 for none:
@@ -59,28 +67,14 @@ CursorColouring ChooseCursorColouring(const char* term, const char* colourFgBg) 
     return CursorColouring{foreground >= 0, foreground};
 }
 
-size_t WriteSetUp(const CursorColouring& colouring, bool first, uint8_t* out) {
-    size_t length = 0;
-    if (first) {
-        for (const char* sequence : TerminalTakeOver) length += Put(sequence, out + length);
-    }
-    for (const char* sequence : TerminalSetUp) {
-        if (Sent(sequence, colouring)) length += Put(sequence, out + length);
-    }
-    return length;
+SetUpBytes MakeSetUp(const CursorColouring& colouring, bool first) {
+    SetUpBytes out;
+    AppendSent(out, TerminalSetUp, Occasion{colouring, first, false});
+    return out;
 }
 
-size_t WriteGiveBack(const CursorColouring& colouring, bool g0Switches, uint8_t* out) {
-    size_t length = 0;
-    if (g0Switches) {
-        for (const char* sequence : G0GiveBack) length += Put(sequence, out + length);
-    }
-    for (const char* sequence : TerminalGiveBack) {
-        if (!Sent(sequence, colouring)) continue;
-        length += Put(sequence, out + length);
-        if (sequence == CursorOwnColour && colouring.rxvtColour >= 0) {
-            length += PutRxvtColour(colouring.rxvtColour, out + length);
-        }
-    }
-    return length;
+RestoreBytes MakeRestore(const CursorColouring& colouring, bool g0Switches) {
+    RestoreBytes out;
+    AppendSent(out, TerminalRestore, Occasion{colouring, false, g0Switches});
+    return out;
 }

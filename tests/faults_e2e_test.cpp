@@ -60,11 +60,12 @@ bool AtStage(const CapturedScreen& s, Stage stage) {
 
 bool IsZorvik(Stage stage) { return stage == Stage::ZorvikPrompt || stage == Stage::ZorvikWindows; }
 
-// Starts the program and takes it to `stage`, each wait seen on the screen
-// before the next key goes in.
+// Starts the program, its standard streams redirected as `redirection`
+// says in the shell's words, and takes it to `stage`, each wait seen on the
+// screen before the next key goes in.
 std::unique_ptr<TmuxPane> StartAt(const Fixtures& files, Stage stage, bool asJob,
-                                  const std::string& environment = "") {
-    const std::string command = files.Command(IsZorvik(stage) ? ZORVIK : FILEVIEW);
+                                  const std::string& environment = "", const std::string& redirection = "") {
+    const std::string command = files.Command(IsZorvik(stage) ? ZORVIK : FILEVIEW, redirection);
     auto pane = std::make_unique<TmuxPane>(asJob ? ForegroundJob(command) : command, 80, 25, environment);
     const std::vector<std::pair<Stage, std::vector<std::string>>> steps =
         IsZorvik(stage) ? std::vector<std::pair<Stage, std::vector<std::string>>>{{Stage::ZorvikPrompt, {"Enter"}},
@@ -106,6 +107,22 @@ void ExpectPlainTerminal(const TmuxPane& pane) {
     EXPECT_FALSE(marker.blink);
 }
 
+// Whether the screen shows `report` at the start of a row, and no other
+// run-time report; `report` "": none at all.
+testing::AssertionResult ShowsReport(const CapturedScreen& screen, const std::string& report) {
+    bool shown = false;
+    for (int row = 1; row <= screen.rows; ++row) {
+        const std::string text = screen.Text(row);
+        if (text.find("Runtime error") == std::string::npos) continue;
+        if (report.empty() || text.rfind(report, 0) != 0) {
+            return testing::AssertionFailure() << "row " << row << " shows a report\n" << screen.Dump();
+        }
+        shown = true;
+    }
+    if (report.empty() || shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no \"" << report << "\"\n" << screen.Dump();
+}
+
 // The end of every run that the program itself ends.
 void ExpectEnd(const TmuxPane& pane, int status) {
     ASSERT_EQ(pane.WaitExit(), status) << pane.Capture().Dump();
@@ -122,6 +139,8 @@ struct EndCase {
     std::vector<std::string> keys;  // typed at the stage
     int signal;                     // then sent at once, unless 0
     int status;  // as the shell reports it: 128 + the signal for a signal's own end
+    const char* redirection = "";  // of the program's standard streams, in the shell's words
+    const char* report = nullptr;  // the run-time report the screen shows at the end; "": none; null: not looked at
 };
 
 // Keys enough to keep zorvik writing and scrolling window 3 for a while, so
@@ -138,7 +157,15 @@ const EndCase EndCases[] = {
     {"Ctrl-C at fileview's page wait", Stage::FileviewPage, {"C-c"}, 0, 255},
     // An empty name: the lines of the standard input are typed in the panel.
     {"Ctrl-C while fileview reads typed lines", Stage::FileviewName, {"Enter", "typed", "C-c"}, 0, 255},
-    {"a missing file: run-time error 2", Stage::FileviewName, {"missing.txt", "Enter"}, 0, 2},
+    {"a missing file: run-time error 2", Stage::FileviewName, {"missing.txt", "Enter"}, 0, 2, "",
+     "Runtime error 002 at 0001:0003."},
+    // A closed standard stream stays closed: the terminal never takes its
+    // number. The empty name reads the standard input, which is no handle;
+    // a report to a closed standard output is lost, and only the status tells.
+    {"a closed standard input read: run-time error 6 at the count's read", Stage::FileviewName, {"Enter"}, 0, 6,
+     "<&-", "Runtime error 006 at 0001:0006."},
+    {"a report to a closed standard output is lost", Stage::FileviewName, {"missing.txt", "Enter"}, 0, 2, ">&-", ""},
+    {"every standard stream closed", Stage::FileviewName, {"Enter"}, 0, 6, "<&- >&- 2>&-", ""},
     {"SIGTERM in zorvik", Stage::ZorvikWindows, {}, SIGTERM, 128 + SIGTERM},
     {"SIGTERM in fileview", Stage::FileviewPage, {}, SIGTERM, 128 + SIGTERM},
     {"SIGTERM amid a burst of output", Stage::ZorvikWindows, {Burst}, SIGTERM, 128 + SIGTERM},
@@ -160,7 +187,7 @@ TEST_P(WayOutTest, StatusTellsTheWayOutAndTheTerminalIsAsItWas) {
     Fixtures files;
     for (int round = 1; round <= Rounds; ++round) {
         SCOPED_TRACE(testing::Message() << c.title << ", round " << round);
-        const std::unique_ptr<TmuxPane> pane = StartAt(files, c.stage, false);
+        const std::unique_ptr<TmuxPane> pane = StartAt(files, c.stage, false, "", c.redirection);
         if (!c.keys.empty()) pane->Keys(c.keys);
         const int pid = pane->ProgramPid();
         if (c.signal != 0) {
@@ -169,6 +196,10 @@ TEST_P(WayOutTest, StatusTellsTheWayOutAndTheTerminalIsAsItWas) {
         // A hang-up ends the program at once: it must not go on or spin.
         if (c.signal == SIGHUP) {
             EXPECT_TRUE(Within(std::chrono::seconds(1), [&] { return ProcessEnded(pid); }));
+        }
+        if (c.report != nullptr) {
+            ASSERT_EQ(pane->WaitExit(), c.status) << pane->Capture().Dump();
+            EXPECT_TRUE(ShowsReport(pane->Capture(), c.report));
         }
         ExpectEnd(*pane, c.status);
     }

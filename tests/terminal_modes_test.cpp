@@ -165,13 +165,13 @@ TEST(CursorColouring, RxvtIsGivenItsForegroundBackOrLeftAlone) {
 }
 
 std::string SetUpOf(const CursorColouring& colouring, bool first) {
-    uint8_t bytes[SetUpBytesMax];
-    return std::string(reinterpret_cast<const char*>(bytes), WriteSetUp(colouring, first, bytes));
+    const SetUpBytes bytes = MakeSetUp(colouring, first);
+    return std::string(reinterpret_cast<const char*>(bytes.bytes), bytes.length);
 }
 
 std::string GiveBackOf(const CursorColouring& colouring, bool g0Switches = false) {
-    uint8_t bytes[GiveBackBytesMax];
-    return std::string(reinterpret_cast<const char*>(bytes), WriteGiveBack(colouring, g0Switches, bytes));
+    const RestoreBytes bytes = MakeRestore(colouring, g0Switches);
+    return std::string(reinterpret_cast<const char*>(bytes.bytes), bytes.length);
 }
 
 TEST(CursorColouring, SetUpAndGiveBackOfEachColouring) {

@@ -6,12 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // ---- sequences sent whole -----------------------------------------------------
 
 inline constexpr char ResetColours[] = "\x1b[0m";        // SGR 0: the terminal's own colours, no blink
 inline constexpr char AutowrapOff[] = "\x1b[?7l";        // writing the last column neither wraps nor scrolls
-inline constexpr char AutowrapOn[] = "\x1b[?7h";         // the terminal's usual wrapping, given back
+inline constexpr char AutowrapOn[] = "\x1b[?7h";         // the terminal's usual wrapping, restored
 inline constexpr char CursorHome[] = "\x1b[H";           // cursor to the top-left cell
 inline constexpr char ClearScreen[] = "\x1b[2J";         // every cell blank
 inline constexpr char HideCursor[] = "\x1b[?25l";        // the cursor is not shown
@@ -58,17 +59,33 @@ inline constexpr int SgrSteady = 25;                  // blink off
 
 // ---- what is sent when ---------------------------------------------------------
 
-// At start only, first: the terminal's own setting of the Alt mode is kept,
-// once, so that a resize or a continue cannot keep ours in its place.
-inline constexpr const char* TerminalTakeOver[] = {SaveAltMode};
+// When a sequence of the lists below is sent.
+enum class SentWhen : uint8_t {
+    Always,
+    AtStart,            // at the start only: not again after a resize or a continue
+    CursorColourTaken,  // where the cursor colour is taken (terminal_modes.h)
+    RxvtForeground,     // for rxvt whose foreground is a palette colour n: then n and StringEnd follow
+    G0Switches,         // in a character set whose glyphs switch G0 (none in UTF-8)
+};
+
+struct ModeSequence {
+    const char* bytes;
+    SentWhen when;
+};
 
 // At start, after a resize and when the program is resumed: plain colours,
 // autowrap off, Alt as ESC, the cursor light grey, then the screen cleared
 // (which also wipes whatever a terminal that knows none of this showed of
-// it); the next update paints every cell. CursorLightGrey is left out where
-// the cursor colour could not be given back (terminal_modes.h).
-inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, AltSendsEscape, CursorLightGrey,
-                                                CursorHome,   ClearScreen};
+// it); the next update paints every cell.
+inline constexpr ModeSequence TerminalSetUp[] = {
+    {SaveAltMode, SentWhen::AtStart},  // kept once, so that a resize or a continue cannot keep ours in its place
+    {ResetColours, SentWhen::Always},
+    {AutowrapOff, SentWhen::Always},
+    {AltSendsEscape, SentWhen::Always},
+    {CursorLightGrey, SentWhen::CursorColourTaken},
+    {CursorHome, SentWhen::Always},
+    {ClearScreen, SentWhen::Always},
+};
 
 // Around an update of more than a row of cells: HoldPicture first, with
 // HideCursor where the cursor is shown; at the end of every update
@@ -76,21 +93,22 @@ inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, AltSe
 // the size notice), HideCursor where it does not, each only when the cursor
 // is not so already; then, after a large update, ReleasePicture.
 
-// When the program ends: plain colours, autowrap on, the Alt mode as the
-// terminal had it, the terminal's own cursor colour, the cursor shown.
-// CursorOwnColour is sent only where CursorLightGrey was, and for rxvt is
-// followed by CursorColourOpen, the palette colour of rxvt's foreground, and
-// StringEnd (terminal_modes.h).
-inline constexpr const char* TerminalGiveBack[] = {ResetColours, AutowrapOn, RestoreAltMode, CursorOwnColour,
-                                                   ShowCursor};
+// What restores the terminal when the program ends: G0 in ASCII, whatever
+// the last update left in it; plain colours, autowrap on, the Alt mode as
+// the terminal had it, the terminal's own cursor colour (for rxvt, which
+// ignores OSC 112, the palette colour of its foreground), the cursor shown.
+inline constexpr ModeSequence TerminalRestore[] = {
+    {SelectAscii, SentWhen::G0Switches},
+    {ResetColours, SentWhen::Always},
+    {AutowrapOn, SentWhen::Always},
+    {RestoreAltMode, SentWhen::Always},
+    {CursorOwnColour, SentWhen::CursorColourTaken},
+    {CursorColourOpen, SentWhen::RxvtForeground},
+    {ShowCursor, SentWhen::Always},
+};
 
-// Before the rest of the give-back, in a character set whose glyphs switch
-// G0 (none in UTF-8): G0 in ASCII, whatever the last update left in it.
-inline constexpr const char* G0GiveBack[] = {SelectAscii};
-
-// From a signal handler, which may cut an update short: ReleasePicture, the
-// give-back (G0GiveBack first where G0 switches), then CSI r ; c H to where
-// the last update left the cursor.
+// From a signal handler, which may cut an update short: ReleasePicture,
+// the restore, then CSI r ; c H to where the last update left the cursor.
 
 // ---- lengths, for the bounds of the buffers the sequences go in ----------------
 
@@ -100,9 +118,10 @@ constexpr size_t SequenceLength(const char* sequence) {
     return length;
 }
 
+// All the sequences of a list, as if every one were sent.
 template <size_t N>
-constexpr size_t SequenceLength(const char* const (&sequences)[N]) {
+constexpr size_t SequenceLength(const ModeSequence (&sequences)[N]) {
     size_t length = 0;
-    for (const char* sequence : sequences) length += SequenceLength(sequence);
+    for (const ModeSequence& sequence : sequences) length += SequenceLength(sequence.bytes);
     return length;
 }

@@ -13,7 +13,7 @@ struct Presenter {
     TerminalView view;          // what the terminal shows, as far as it is known
     OutputBuffer output;        // bytes gathered for one write
     ColourMode mode;
-    CursorColouring colouring;  // whether the cursor colour is taken, and how it is given back
+    CursorColouring colouring;  // whether the cursor colour is taken, and how it is restored
     const GlyphTable* glyphs;   // the cells' glyphs in the terminal's character set
     const Cell* cells;          // the cells last presented, and their cursor: the picture left at the end
     CellPoint cursor;
@@ -34,8 +34,8 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
 // Sends the bell byte.
 WriteStatus SendBell(Presenter& presenter, TerminalPort& port);
 
-// Sends the bytes that give the terminal its usual behaviour and its modes
-// back (G0 in ASCII first where the glyphs switch it), after the last
-// picture (the cells last presented without the size notice, the cursor
-// shown) when `lastPicture`; a port that refuses them is not told twice.
-void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture);
+// Sends the bytes that restore the terminal's usual behaviour and its modes
+// (G0 in ASCII first where the glyphs switch it), after the last picture
+// (the cells last presented without the size notice, the cursor shown) when
+// `lastPicture`; a port that refuses them is not told twice.
+void SendRestore(Presenter& presenter, TerminalPort& port, bool lastPicture);

@@ -4,12 +4,12 @@
 // character set without "×" shows it as it shows that glyph on the screen.
 #pragma once
 
-#include "text.h"
+#include "byte_buffer.h"
 
 // Whether a terminal of this size cannot show the whole screen.
 bool TerminalTooSmall(int columns, int rows);
 
 // "needs 80 × 25; this terminal is 60 × 18": room for sizes of five digits.
-using SizeNotice = Text<64>;
+using SizeNotice = ByteBuffer<64>;
 
 SizeNotice MakeSizeNotice(int columns, int rows);
