@@ -37,6 +37,11 @@ endif()
 install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${installed_changelog}
         DESTINATION ${DEBIAN_DOC_DIR} COMPONENT programs)
 
+# CPack installs what is built, and builds nothing: the build is made first
+# (make deb, or the tests'), so that packing a test build does not build its
+# every test again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${DEBIAN_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
