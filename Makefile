@@ -42,9 +42,10 @@ help:
 	@echo 'make pictures   takes the screen pictures in docs/ from the programs in tmux'
 	@echo 'make clean      removes every build folder'
 
+# Configured once; the build configures again by itself when CMakeLists change.
 programs:
 	@tools/ensure-deps programs
-	@$(CONFIGURE_PROGRAMS) >/dev/null
+	@test -f $(PROGRAMS_BUILD)/CMakeCache.txt || $(CONFIGURE_PROGRAMS) >/dev/null
 
 demo: programs
 	@cmake --build $(PROGRAMS_BUILD) -j $(JOBS) --target zorvik
