@@ -1,12 +1,11 @@
-# The Debian package (make deb): CPack's DEB generator, one package for each
-# install component. `programs` is the package `zorvik`: the two programs,
-# their manual pages, the copyright file and the changelog. Another component
-# becomes a package of its own by naming it in CPACK_COMPONENTS_ALL and giving
-# it a package name below.
-set(DEBIAN_PACKAGE_NAME zorvik)
+# The Debian packages (make deb): CPack's DEB generator, one package for each
+# install component named by add_debian_package below. The component
+# `programs` is the package `zorvik`: the two programs and their manual pages.
+# Every package carries the copyright file and the changelog, and is built
+# from the one source `zorvik`.
+set(DEBIAN_SOURCE_NAME zorvik)
 set(DEBIAN_MAINTAINER "zorvik and fileview maintainers <maintainers@zorvik.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
-set(DEBIAN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/${DEBIAN_PACKAGE_NAME})
 
 # The copyright file in Debian's machine-readable form, carrying LICENSE (the
 # MIT licence, which Debian calls Expat): its holders, then the licence's
@@ -34,8 +33,19 @@ if(GZIP_PROGRAM)
 else()
   set(installed_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
 endif()
-install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${installed_changelog}
-        DESTINATION ${DEBIAN_DOC_DIR} COMPONENT programs)
+
+# add_debian_package(component package section description): the install
+# component `component` packed as the Debian package `package`, in the
+# archive's `section`; the description's first line is the synopsis.
+function(add_debian_package component package section description)
+  string(TOUPPER ${component} name)
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${name}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${name}_PACKAGE_SECTION ${section} PARENT_SCOPE)
+  set(CPACK_COMPONENT_${name}_DESCRIPTION "${description}" PARENT_SCOPE)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${installed_changelog}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+endfunction()
 
 # CPack installs what is built, and builds nothing: the build is made first
 # (make deb, or the tests'), so that packing a test build does not build its
@@ -43,26 +53,24 @@ install(FILES ${PROJECT_BINARY_DIR}/debian/copyright ${installed_changelog}
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME ${DEBIAN_PACKAGE_NAME})
+set(CPACK_PACKAGE_NAME ${DEBIAN_SOURCE_NAME})
+set(CPACK_DEBIAN_PACKAGE_SOURCE ${DEBIAN_SOURCE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DEBIAN_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, with their versions, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${DEBIAN_PACKAGE_NAME})
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION utils)
-# The synopsis, then the long description; CPack indents each line by one
-# blank, so the list's lines, given one blank more, are shown as written (a
-# last line of the list would lose its own blank).
-set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "Lithuanian DOS text-mode programs remade for Unix terminals
+# The description's lines are indented by CPack, by one blank each, so the
+# list's lines, given one blank more, are shown as written (a last line of
+# the list would lose its own blank).
+add_debian_package(programs zorvik utils "Lithuanian DOS text-mode programs remade for Unix terminals
 Two small programs of an 80 x 25 colour PC text screen, with their texts in
 Lithuanian (code page 775), re-created to run in today's Unix terminals:
 
