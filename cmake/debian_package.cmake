@@ -28,11 +28,11 @@ if(GZIP_PROGRAM)
                      COMMAND ${GZIP_PROGRAM} -9nkf ${PROJECT_BINARY_DIR}/debian/changelog
                      DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog
                      COMMENT "Compressing the changelog" VERBATIM)
-  add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.gz)
   set(installed_changelog ${PROJECT_BINARY_DIR}/debian/changelog.gz)
 else()
   set(installed_changelog ${PROJECT_BINARY_DIR}/debian/changelog)
 endif()
+add_custom_target(debian_changelog ALL DEPENDS ${installed_changelog})
 
 # add_debian_package(component package section description): the install
 # component `component` packed as the Debian package `package`, in the
