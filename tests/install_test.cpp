@@ -1,5 +1,6 @@
-// `cmake --install` into a scratch DESTDIR: the programs and their manual
-// pages land where they belong, and the installed zorvik runs from anywhere.
+// `cmake --install` into a scratch DESTDIR: the programs, their manual pages
+// (compressed, as man reads them) and the copyright file land where they
+// belong, and the installed zorvik runs from anywhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,8 +32,9 @@ bool IsExecutable(const std::string& path) {
 TEST_F(Installed, ProgramsAndManualPagesAreInPlace) {
     EXPECT_TRUE(IsExecutable(InPrefix("bin/zorvik")));
     EXPECT_TRUE(IsExecutable(InPrefix("bin/fileview")));
-    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/zorvik.1")).empty());
-    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/fileview.1")).empty());
+    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/zorvik.1.gz")).empty());
+    EXPECT_FALSE(ReadFile(InPrefix("share/man/man1/fileview.1.gz")).empty());
+    EXPECT_FALSE(ReadFile(InPrefix("share/doc/zorvik/copyright")).empty());
 }
 
 TEST_F(Installed, ZorvikRunsFromAnotherDirectoryToItsWindowsAndOut) {

@@ -3,8 +3,9 @@
 // emulator, a stalled ssh: its buffer fills and every write would wait), and
 // one that goes away while the session leader, ignoring its hang-up, lives
 // on, so that the kernel's SIGHUP reaches no one else. Whatever the program
-// was doing, it must end within a second, as the README's table of ways out
-// says, never waiting or spinning; and the terminal gets its settings back.
+// was doing, it must end within a second, as the table of ways out in
+// docs/reliability.md says, never waiting or spinning; and the terminal gets
+// its settings back.
 // A tmux pane can show neither fault: tmux always reads its panes, and the
 // shell leading a pane's session dies of the hang-up, whose SIGHUP the kernel
 // then sends on to the program; so these runs hold the master side themselves.
@@ -50,7 +51,7 @@ std::string SettingsText(const termios& t) {
     return text.str();
 }
 
-// How a wait status reads in the README's terms.
+// How a wait status reads in docs/reliability.md's terms.
 std::string EndText(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {

@@ -1,6 +1,7 @@
 # A plain `cmake -S . -B build && cmake --build build` on a machine with only a
 # compiler: GoogleTest and Google Benchmark hidden from the configure, both
-# programs must still build. Done in SCRATCH_DIR, which is removed after.
+# programs must still build, optimised (no build type given), without the
+# tests. Done in SCRATCH_DIR, which is removed after.
 # cmake -DSOURCE_DIR=... -DSCRATCH_DIR=... -DCXX=... -DGENERATOR=... -P plain_build.cmake
 file(REMOVE_RECURSE "${SCRATCH_DIR}")
 execute_process(
@@ -17,6 +18,12 @@ foreach(program demo/zorvik fileview/fileview)
     set(result "no ${program}")
   endif()
 endforeach()
+if(result EQUAL 0)
+  file(STRINGS "${SCRATCH_DIR}/CMakeCache.txt" settings REGEX "^(CMAKE_BUILD_TYPE|BUILD_TESTING):")
+  if(NOT settings STREQUAL "BUILD_TESTING:BOOL=OFF;CMAKE_BUILD_TYPE:STRING=Release")
+    set(result "settings ${settings}, not an optimised build without the tests")
+  endif()
+endif()
 file(REMOVE_RECURSE "${SCRATCH_DIR}")
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the plain build failed (${result}):\n${output}")

@@ -1,0 +1,125 @@
+// The Debian package that `make deb` builds, made by CPack from this build:
+// what it holds, what lintian says of it, and a real install with dpkg into
+// a scratch root (a database of its own), the installed programs run, then
+// its removal, which must leave nothing behind.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tmux_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string output;  // standard output and standard error
+};
+
+Outcome Shell(const std::string& command) {
+    Outcome outcome;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return outcome;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, got);
+    const int status = pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+// The tools the package needs that are not installed, "" when none is missing.
+std::string MissingTools() {
+    std::string missing;
+    for (const char* tool : {"dpkg-deb", "dpkg", "dpkg-shlibdeps", "file", "lintian"}) {
+        if (Shell(std::string("command -v ") + tool).status != 0) missing += std::string(missing.empty() ? "" : ", ") + tool;
+    }
+    return missing;
+}
+
+const std::string Package = "zorvik_" PROJECT_VERSION "_";
+
+class DebianPackage : public ::testing::Test {
+protected:
+    FixtureDirectory scratch{"debian-package"};
+    std::string deb;  // the package file
+
+    void SetUp() override {
+        const std::string missing = MissingTools();
+        if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (tools/ensure-deps deb test installs them)";
+        const Outcome built = Shell("cpack -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + scratch.Path("out"));
+        ASSERT_EQ(built.status, 0) << built.output;
+        for (const fs::directory_entry& entry : fs::directory_iterator(scratch.Path("out"))) {
+            if (entry.path().filename().string().starts_with(Package)) deb = entry.path();
+        }
+        ASSERT_FALSE(deb.empty()) << "no " << Package << "*.deb made:\n" << built.output;
+    }
+
+    std::string Field(const std::string& name) const { return Shell("dpkg-deb -f " + deb + " " + name).output; }
+};
+
+TEST_F(DebianPackage, HoldsTheProgramsManualPagesCopyrightAndChangelog) {
+    const Outcome listing = Shell("dpkg-deb --contents " + deb);
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    // Each file's mode, owner and path, from lines like
+    // "-rwxr-xr-x root/root 78608 2027-01-02 07:52 ./usr/bin/zorvik".
+    std::set<std::string> files;
+    std::istringstream lines(listing.output);
+    for (std::string mode, owner, size, day, time, path; lines >> mode >> owner >> size >> day >> time >> path;) {
+        if (mode[0] != 'd') files.insert(mode + " " + owner + " " + path);
+    }
+    const std::set<std::string> expected{
+        "-rwxr-xr-x root/root ./usr/bin/fileview",
+        "-rwxr-xr-x root/root ./usr/bin/zorvik",
+        "-rw-r--r-- root/root ./usr/share/doc/zorvik/changelog.gz",
+        "-rw-r--r-- root/root ./usr/share/doc/zorvik/copyright",
+        "-rw-r--r-- root/root ./usr/share/man/man1/fileview.1.gz",
+        "-rw-r--r-- root/root ./usr/share/man/man1/zorvik.1.gz",
+    };
+    EXPECT_EQ(files, expected) << listing.output;
+
+    EXPECT_EQ(Field("Package"), "zorvik\n");
+    EXPECT_EQ(Field("Version"), PROJECT_VERSION "\n");
+    // dpkg-shlibdeps found the C library the programs link, with its version.
+    EXPECT_NE(Field("Depends").find("libc6 (>= "), std::string::npos) << Field("Depends");
+}
+
+TEST_F(DebianPackage, LintianFindsNoError) {
+    const Outcome lintian = Shell("lintian --fail-on error " + deb);
+    EXPECT_EQ(lintian.status, 0) << lintian.output;
+    EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << lintian.output;
+}
+
+TEST_F(DebianPackage, InstallsRunsAndIsRemovedWholeByDpkg) {
+    // A scratch root with an empty package database. Its dependencies (the C
+    // and C++ libraries) are the machine's own and not in that database, so
+    // they are not asked for; the programs run on the machine's libraries.
+    const std::string root = scratch.Path("root");
+    fs::create_directories(root + "/var/lib/dpkg/info");
+    fs::create_directories(root + "/var/lib/dpkg/updates");
+    scratch.Write("root/var/lib/dpkg/status", "");
+    const std::string dpkg = "dpkg --force-not-root --force-depends --root=" + root + " --log=" + scratch.Path("dpkg.log");
+
+    const Outcome installed = Shell(dpkg + " --install " + deb);
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    for (const char* program : {"zorvik", "fileview"}) {
+        const Outcome version = Shell(root + "/usr/bin/" + program + " --version");
+        EXPECT_EQ(version.status, 0) << version.output;
+        EXPECT_EQ(version.output, std::string(program) + " " PROJECT_VERSION "\n");
+        // The page installed is the page of the tree.
+        EXPECT_EQ(Shell(std::string("gzip -dc ") + root + "/usr/share/man/man1/" + program + ".1.gz").output,
+                  ReadFile(std::string(MAN_DIR "/") + program + ".1"));
+    }
+    EXPECT_NE(ReadFile(root + "/usr/share/doc/zorvik/copyright").find("Permission is hereby granted"), std::string::npos);
+
+    const Outcome removed = Shell(dpkg + " --remove zorvik");
+    ASSERT_EQ(removed.status, 0) << removed.output;
+    EXPECT_FALSE(fs::exists(root + "/usr")) << Shell("find " + root + "/usr").output;
+}
+
+}  // namespace
