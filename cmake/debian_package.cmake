@@ -1,8 +1,10 @@
 # The Debian packages (make deb): CPack's DEB generator, one package for each
 # install component named by add_debian_package below. The component
 # `programs` is the package `zorvik`: the two programs and their manual pages.
-# Every package carries the copyright file and the changelog, and is built
-# from the one source `zorvik`.
+# The component `development` is the package `libpcconsole-dev`: the
+# console's libraries, headers, CMake package and pkg-config file. Every
+# package carries the copyright file and the changelog, and is built from the
+# one source `zorvik`.
 set(DEBIAN_SOURCE_NAME zorvik)
 set(DEBIAN_MAINTAINER "zorvik and fileview maintainers <maintainers@zorvik.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
@@ -80,5 +82,14 @@ Lithuanian (code page 775), re-created to run in today's Unix terminals:
    shows the file page by page.
 
 Both run in any Unix terminal of at least 80 x 25 cells.")
+add_debian_package(development libpcconsole-dev libdevel "PC text console for Unix terminals: development files
+The 80 x 25 colour text console of a PC (windows, the cursor, attributes,
+code page 775, the PC keyboard with its scan codes, line input, the break
+and run-time errors) on every common Unix terminal, restored on every way
+out: a library for programs brought over from DOS text mode.
+
+This package holds the static libraries, the headers under
+/usr/include/pcconsole, the CMake package (find_package(pcconsole)) and the
+pkg-config file (pcconsole.pc).")
 
 include(CPack)

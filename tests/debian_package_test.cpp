@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -43,11 +44,26 @@ std::string MissingTools() {
 }
 
 const std::string Package = "zorvik_" PROJECT_VERSION "_";
+const std::string DevelopmentPackage = "libpcconsole-dev_" PROJECT_VERSION "_";
+
+// Each file's mode, owner and path in a package, from lines like
+// "-rwxr-xr-x root/root 78608 2027-01-02 07:52 ./usr/bin/zorvik".
+std::set<std::string> PackageFiles(const std::string& deb) {
+    const Outcome listing = Shell("dpkg-deb --contents " + deb);
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    std::set<std::string> files;
+    std::istringstream lines(listing.output);
+    for (std::string mode, owner, size, day, time, path; lines >> mode >> owner >> size >> day >> time >> path;) {
+        if (mode[0] != 'd') files.insert(mode + " " + owner + " " + path);
+    }
+    return files;
+}
 
 class DebianPackage : public ::testing::Test {
 protected:
     FixtureDirectory scratch{"debian-package"};
-    std::string deb;  // the package file
+    std::string deb;             // the programs' package file
+    std::string developmentDeb;  // the library's
 
     void SetUp() override {
         const std::string missing = MissingTools();
@@ -55,24 +71,19 @@ protected:
         const Outcome built = Shell("cpack -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + scratch.Path("out"));
         ASSERT_EQ(built.status, 0) << built.output;
         for (const fs::directory_entry& entry : fs::directory_iterator(scratch.Path("out"))) {
-            if (entry.path().filename().string().starts_with(Package)) deb = entry.path();
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(Package)) deb = entry.path();
+            if (name.starts_with(DevelopmentPackage)) developmentDeb = entry.path();
         }
         ASSERT_FALSE(deb.empty()) << "no " << Package << "*.deb made:\n" << built.output;
+        ASSERT_FALSE(developmentDeb.empty()) << "no " << DevelopmentPackage << "*.deb made:\n" << built.output;
     }
 
     std::string Field(const std::string& name) const { return Shell("dpkg-deb -f " + deb + " " + name).output; }
 };
 
 TEST_F(DebianPackage, HoldsTheProgramsManualPagesCopyrightAndChangelog) {
-    const Outcome listing = Shell("dpkg-deb --contents " + deb);
-    ASSERT_EQ(listing.status, 0) << listing.output;
-    // Each file's mode, owner and path, from lines like
-    // "-rwxr-xr-x root/root 78608 2027-01-02 07:52 ./usr/bin/zorvik".
-    std::set<std::string> files;
-    std::istringstream lines(listing.output);
-    for (std::string mode, owner, size, day, time, path; lines >> mode >> owner >> size >> day >> time >> path;) {
-        if (mode[0] != 'd') files.insert(mode + " " + owner + " " + path);
-    }
+    const std::set<std::string> files = PackageFiles(deb);
     const std::set<std::string> expected{
         "-rwxr-xr-x root/root ./usr/bin/fileview",
         "-rwxr-xr-x root/root ./usr/bin/zorvik",
@@ -81,7 +92,7 @@ TEST_F(DebianPackage, HoldsTheProgramsManualPagesCopyrightAndChangelog) {
         "-rw-r--r-- root/root ./usr/share/man/man1/fileview.1.gz",
         "-rw-r--r-- root/root ./usr/share/man/man1/zorvik.1.gz",
     };
-    EXPECT_EQ(files, expected) << listing.output;
+    EXPECT_EQ(files, expected);
 
     EXPECT_EQ(Field("Package"), "zorvik\n");
     EXPECT_EQ(Field("Version"), PROJECT_VERSION "\n");
@@ -89,10 +100,33 @@ TEST_F(DebianPackage, HoldsTheProgramsManualPagesCopyrightAndChangelog) {
     EXPECT_NE(Field("Depends").find("libc6 (>= "), std::string::npos) << Field("Depends");
 }
 
+// The library's package: its static libraries, its public headers (and no
+// header of the terminal layer but the port), its CMake package and its
+// pkg-config file.
+TEST_F(DebianPackage, DevelopmentPackageHoldsTheLibrary) {
+    std::set<std::string> paths;
+    for (const std::string& file : PackageFiles(developmentDeb)) paths.insert(file.substr(file.rfind(' ') + 1));
+    for (const char* wanted : {"/libpcconsole.a", "/libpcconsole-paint.a", "/libpcconsole-terminal.a", "/libpcconsole-pc.a",
+                               "/include/pcconsole/console.h", "/include/pcconsole/paint.h",
+                               "/include/pcconsole/scripted_terminal.h", "/include/pcconsole/terminal_port.h",
+                               "/cmake/pcconsole/pcconsoleConfig.cmake", "/pkgconfig/pcconsole.pc",
+                               "/usr/share/doc/libpcconsole-dev/copyright"}) {
+        EXPECT_TRUE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return path.ends_with(wanted); }))
+            << wanted << " is not in the package";
+    }
+    for (const char* unwanted : {"/include/pcconsole/terminal.h", "/include/pcconsole/tty_device.h", "/bin/zorvik"}) {
+        EXPECT_FALSE(std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return path.ends_with(unwanted); }))
+            << unwanted << " is in the package";
+    }
+    EXPECT_EQ(Shell("dpkg-deb -f " + developmentDeb + " Package").output, "libpcconsole-dev\n");
+}
+
 TEST_F(DebianPackage, LintianFindsNoError) {
-    const Outcome lintian = Shell("lintian --fail-on error " + deb);
-    EXPECT_EQ(lintian.status, 0) << lintian.output;
-    EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << lintian.output;
+    for (const std::string& package : {deb, developmentDeb}) {
+        const Outcome lintian = Shell("lintian --fail-on error " + package);
+        EXPECT_EQ(lintian.status, 0) << package << ":\n" << lintian.output;
+        EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << package << ":\n" << lintian.output;
+    }
 }
 
 TEST_F(DebianPackage, InstallsRunsAndIsRemovedWholeByDpkg) {
