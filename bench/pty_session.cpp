@@ -30,6 +30,7 @@ ssize_t ReadSome(PtySession& session, int waitMs) {
     if (n <= 0) return -1;  // EIO: the program closed its terminal
     session.received += static_cast<size_t>(n);
     session.recent.append(buffer, static_cast<size_t>(n));
+    if (session.transcript != nullptr) session.transcript->append(buffer, static_cast<size_t>(n));
     if (session.recent.size() > RecentKept) session.recent.erase(0, session.recent.size() - RecentKept);
     return n;
 }

@@ -15,6 +15,7 @@ struct PtySession {
     pid_t child = -1;           // the program
     size_t received = 0;        // bytes the program has sent so far, in all
     std::string recent;         // the last bytes received, for marker searches
+    std::string* transcript = nullptr;  // when set, every byte received is added to it
 };
 
 // What one read-until-quiet saw.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "background_erase.h"
 #include "character_set.h"
 #include "key_decoder.h"
 #include "presenter.h"
@@ -51,13 +52,14 @@ bool Sent(WriteStatus status) {
     return status != WriteStatus::Gone;
 }
 
-bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset) {
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset,
+           bool eraseFillsBackground) {
     BuildCharacterSet(Terminal.set, codeset);
     RememberG0Switches(Terminal.set.glyphs.switchesG0);
     Terminal.port = &port;
     Terminal.decoder = FreshDecoder();
     Terminal.gone = false;
-    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs));
+    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs, eraseFillsBackground));
 }
 
 bool TrueColourWanted() {
@@ -103,11 +105,13 @@ TerminalOpening OpenTerminal(int& error) {
     RememberCursorColouring(colouring);
     char name[CharacterSetNameCapacity];
     const char* codeset = LocaleCharacterSet(name, sizeof name);
-    return Start(*port, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    const bool eraseFillsBackground = TerminalErasesInBackground(std::getenv("TERM"));
+    return Start(*port, mode, colouring, codeset, eraseFillsBackground) ? TerminalOpening::Opened
+                                                                          : TerminalOpening::WriteFailed;
 }
 
 bool AttachTerminal(TerminalPort& port, const char* codeset) {
-    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
+    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset, false);
 }
 
 void BeginLeaving() { LimitLastWrites(); }
