@@ -83,7 +83,6 @@ int ListDeclaresBce(const char* list, const char* term) {
 
 bool TerminalErasesInBackground(const char* term) {
     if (term == nullptr || term[0] == '\0' || std::strchr(term, '/') != nullptr) return false;
-    if (std::strncmp(term, "tmux", 4) == 0) return true;
     int found = FolderDeclaresBce(std::getenv("TERMINFO"), "", term);
     if (found < 0) found = FolderDeclaresBce(std::getenv("HOME"), "/.terminfo", term);
     if (found < 0) found = ListDeclaresBce(std::getenv("TERMINFO_DIRS"), term);

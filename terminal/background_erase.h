@@ -7,7 +7,9 @@
 // For the terminal TERM names (null or empty: none): what its compiled
 // terminfo entry says, looked up where the system's terminfo library looks
 // ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the system's folders); no
-// entry found, or one that cannot be read, says no. tmux is the exception:
-// it fills an erase with the current background and redraws it so on any
-// terminal it runs on, though its entries leave "bce" out.
+// entry found, or one that cannot be read, says no. (tmux, whose entries
+// leave "bce" out, does show an erase in the current background, but keeps
+// the colour only for the cells of a row written before: what it gives back
+// of the row, as capture-pane does, loses it past them; so there too the
+// blanks are written.)
 bool TerminalErasesInBackground(const char* term);
