@@ -248,6 +248,10 @@ void StrictTerminal::ControlSequence() {
         if (!KnownColours(numbers)) Fail("unknown colour part");
     } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
         for (char32_t& cell : cells_) cell = U' ';
+    } else if (final == 'K' && numbers.empty()) {  // erase to the end of the row
+        for (int column = column_; column < columns_; ++column) {
+            cells_[static_cast<size_t>(row_ * columns_ + column)] = U' ';
+        }
     } else {
         Fail("unknown sequence CSI ..." + std::string(1, final));
     }

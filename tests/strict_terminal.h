@@ -1,6 +1,6 @@
 // A strict terminal of the tests' own, for whole streams the programs send in
 // any character set: it plays only what the presenter may send (the cursor
-// moves, colours and modes it uses, the OSC strings of the cursor colour,
+// moves, the erase to the row's end, colours and modes it uses, the OSC strings of the cursor colour,
 // ESC ( 0 and ESC ( B, BEL, CR) and the characters of its set, and faults
 // on anything else: an unknown or cut sequence, a control byte, a C1
 // control, a byte the set does not define, a write past its edge. It keeps
