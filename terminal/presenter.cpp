@@ -33,7 +33,8 @@ void SetUpTerminal(Presenter& presenter, TerminalPort& port, bool first) {
 }  // namespace
 
 WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring,
-                           const GlyphTable& glyphs) {
+                           const GlyphTable& glyphs, bool eraseFillsBackground) {
+    presenter.view.eraseFillsBackground = eraseFillsBackground;
     presenter.mode = mode;
     presenter.colouring = colouring;
     presenter.glyphs = &glyphs;

@@ -23,10 +23,22 @@
 //   NoticeColours        the size notice's reverse video, before its glyphs
 //   SelectLineDrawing    G0 to the line-drawing set, before a glyph that needs it
 //   SelectAscii          G0 back to ASCII, before a glyph that needs it
+//   EraseToRowEnd        for blanks in one background that end a row, in
+//                          place of them where that is exact and cheaper
 //   the glyphs of the cells and of the size notice, in the terminal's
 //   character set
-// Nothing else: no LF, no erasing, no scrolling, nothing past the terminal's
-// right or bottom edge.
+// Nothing else: no LF, no other erasing, no scrolling, nothing past the
+// terminal's right or bottom edge.
+//
+// The erase: CSI K blanks the cursor's cell and the rest of the terminal's
+// row, in the current background on a terminal that fills an erase so, and
+// in its own default colours elsewhere. So it stands for blanks only where
+// the view says the terminal fills it so, where the terminal is no wider than
+// the screen (wider, it would also colour the blanks beyond the screen, which
+// show the terminal's own background), and where every cell from the cursor
+// to the row's end is a blank in the one background the colours are set to.
+// A row under the size notice is never drawn, so never erased; the row that
+// the notice leaves when taken down is painted whole and may be.
 //
 // The size notice: on a terminal smaller than the screen the last row
 // carries it, as wide as the screen or the terminal, over the screen's row
@@ -56,6 +68,8 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 //   background and a blink part;
 // - a switch of G0, in a set other than UTF-8;
 // - a glyph is at most GlyphBytesMax bytes.
+// An erase stands for the first cell it covers, and costs no more than the
+// switch of G0 and the glyph that cell is allowed.
 // Then one more move for the final cursor, the brackets of a large update,
 // the cursor hidden and shown, the size notice (a move to its row, its
 // colours and a screen's width of glyphs, each with a switch of G0) and the
@@ -64,6 +78,7 @@ constexpr size_t RgbBytesMax = 3 * 3 + 2;
 constexpr size_t MoveBytesMax = SequenceLength(Csi) + 2 + 1 + 2 + 1;
 constexpr size_t G0BytesMax = SequenceLength(SelectLineDrawing);
 static_assert(SequenceLength(SelectAscii) == G0BytesMax, "both switches are as long");
+static_assert(SequenceLength(EraseToRowEnd) <= G0BytesMax + GlyphBytesMax, "an erase costs no more than a cell");
 // CSI 65535 H, then the colours of the notice, or of the blanks that take it
 // down
 constexpr size_t NoticeBytesMax = SequenceLength(Csi) + 5 + 1 +
@@ -327,6 +342,55 @@ void WriteCell(Render& render, int column, int row) {
     view.cursorRow = lastColumn ? -1 : row;
 }
 
+// Whether the cell shows nothing but its background.
+bool Blank(const Render& render, Cell cell) {
+    const Glyph& glyph = render.glyphs.glyphs[cell.character];
+    return glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+int Background(int attribute) { return (attribute >> 4) & 0x07; }
+
+// The first column of the blanks in one background that end the row, where
+// an erase may stand for them; the row's width where none may.
+int ErasableFrom(const Render& render, int row) {
+    const int end = render.columns;
+    if (!render.view.eraseFillsBackground || render.view.columns > ScreenColumns) return end;
+    const Cell* cells = &render.screen[row * ScreenColumns];
+    const int background = Background(cells[end - 1].attribute);
+    int from = end;
+    while (from > 0 && Blank(render, cells[from - 1]) && Background(cells[from - 1].attribute) == background) --from;
+    return from;
+}
+
+// Brings the cells [from, end of row) up to date, all of them blanks in one
+// background: by an erase from the first changed one when the changed cells
+// span more cells than the erase has bytes (writing them would cost at least
+// a byte a cell, or a cursor move of as many bytes as the erase over a gap
+// of unchanged ones), else by writing the changed ones. The colours already
+// set serve when their background is the one.
+void WriteBlanks(Render& render, int from, int row) {
+    TerminalView& view = render.view;
+    const int first = row * ScreenColumns;
+    int changedFrom = from;
+    while (changedFrom < render.columns && !Changed(view, render.screen, first + changedFrom)) ++changedFrom;
+    int changedTo = render.columns;
+    while (changedTo > changedFrom && !Changed(view, render.screen, first + changedTo - 1)) --changedTo;
+    if (changedTo - changedFrom <= static_cast<int>(SequenceLength(EraseToRowEnd))) {
+        for (int column = changedFrom; column < changedTo; ++column) {
+            if (Changed(view, render.screen, first + column)) WriteCell(render, column, row);
+        }
+        return;
+    }
+    const int wanted = render.screen[first + changedFrom].attribute;
+    const bool colourSet = view.attribute >= 0 && Background(view.attribute) == Background(wanted);
+    Approach(render, changedFrom, row, colourSet ? view.attribute : wanted);
+    PutText(render, EraseToRowEnd);
+    for (int column = changedFrom; column < render.columns; ++column) {
+        view.shown[first + column] = render.screen[first + column];
+        view.known[first + column] = true;
+    }
+}
+
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // Writes the notice's row, from column 1 across the screen's width or the
@@ -400,9 +464,11 @@ void Present(TerminalView& view, const Cell* screen, int cursorColumn, int curso
     }
     for (int row = 0; row < render.rows; ++row) {
         if (!RowChanged(render, row)) continue;
-        for (int column = 0; column < render.columns; ++column) {
+        const int blanksFrom = ErasableFrom(render, row);
+        for (int column = 0; column < blanksFrom; ++column) {
             if (Changed(view, screen, row * ScreenColumns + column)) WriteCell(render, column, row);
         }
+        WriteBlanks(render, blanksFrom, row);
     }
     if (noticeToWrite) WriteNoticeRow(render, notice ? NoticeRow::Notice : NoticeRow::Blank);
     if (!notice) view.noticeShown = false;

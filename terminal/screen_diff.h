@@ -27,6 +27,9 @@ struct TerminalView {
     int cursorShown;      // the terminal cursor: 1 shown, 0 hidden, -1 unknown
     bool noticeShown;     // the size notice is on the terminal's last row
     G0 g0;                // the set the terminal's G0 holds; Either: not known
+    // A trait of the terminal, not of its picture, so ForgetView keeps it:
+    // it fills an erase with the current background (background_erase.h).
+    bool eraseFillsBackground = false;
 };
 
 // The largest terminal size taken: what a terminal can report.
@@ -41,9 +44,9 @@ static_assert(RenderBytesMax <= OutputCapacity, "a whole render fits in an empty
 
 using OutputBuffer = ByteBuffer<OutputCapacity>;
 
-// Forgets everything: all cells, the cursor, the colours and G0 become
-// unknown, and the size notice is taken for not shown, for a terminal of
-// the given size.
+// Forgets everything the terminal shows: all cells, the cursor, the colours
+// and G0 become unknown, and the size notice is taken for not shown, for a
+// terminal of the given size.
 void ForgetView(TerminalView& view, int columns, int rows);
 
 // Appends to `out` the bytes that make the terminal show `screen` with its
@@ -52,7 +55,9 @@ void ForgetView(TerminalView& view, int columns, int rows);
 // screen shows what fits, and its last row the size notice instead, in the
 // same glyphs; the cursor is hidden while the console cursor lies outside
 // what is shown. Autowrap is off while the programs run, so writing never
-// scrolls. When `out` has less than RenderBytesMax bytes free, nothing is
+// scrolls. Blanks that end a row are erased rather than written where the
+// view's terminal fills an erase with the current background and its rows
+// end where the screen's do. When `out` has less than RenderBytesMax bytes free, nothing is
 // appended and the whole view is forgotten instead, so the next call, with
 // room, repaints everything.
 void RenderScreen(TerminalView& view, const Cell* screen, int cursorColumn, int cursorRow,

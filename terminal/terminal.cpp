@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "background_erase.h"
 #include "character_set.h"
 #include "event_queue.h"
 #include "key_decoder.h"
@@ -72,13 +73,14 @@ bool Sent(WriteStatus status) {
     return status != WriteStatus::Gone;
 }
 
-bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset) {
+bool Start(TerminalPort& port, ColourMode mode, const CursorColouring& colouring, const char* codeset,
+           bool eraseFillsBackground) {
     BuildCharacterSet(Terminal.set, codeset);
     Terminal.port = &port;
     Terminal.decoder = FreshDecoder();
     Terminal.gone = false;
     RefreshSignalRecord(colouring, 0, 0);
-    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs));
+    return Sent(StartPresenter(Terminal.presenter, port, mode, colouring, Terminal.set.glyphs, eraseFillsBackground));
 }
 
 bool TrueColourWanted() {
@@ -121,11 +123,13 @@ TerminalOpening OpenTerminal(int& error) {
     const CursorColouring colouring = ChooseCursorColouring(std::getenv("TERM"), std::getenv("COLORFGBG"));
     char name[CharacterSetNameCapacity];
     const char* codeset = LocaleCharacterSet(name, sizeof name);
-    return Start(Tty, mode, colouring, codeset) ? TerminalOpening::Opened : TerminalOpening::WriteFailed;
+    const bool eraseFillsBackground = TerminalErasesInBackground(std::getenv("TERM"));
+    return Start(Tty, mode, colouring, codeset, eraseFillsBackground) ? TerminalOpening::Opened
+                                                                        : TerminalOpening::WriteFailed;
 }
 
 bool AttachTerminal(TerminalPort& port, const char* codeset) {
-    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
+    return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset, false);
 }
 
 void BeginLeaving() {

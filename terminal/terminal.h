@@ -33,8 +33,9 @@ enum class TerminalOpening : uint8_t {
 TerminalOpening OpenTerminal(int& error);
 
 // Runs on another port instead, in 16 colours, in the character set
-// `codeset` ("UTF-8", "ISO-8859-13", ...) and without signal handlers: the
-// seam for tests. False when the port does not take the first bytes.
+// `codeset` ("UTF-8", "ISO-8859-13", ...), writing blanks where a terminal
+// could erase, and without signal handlers: the seam for tests. False when
+// the port does not take the first bytes.
 bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 
 // The program is about to end: from now on the last update and the bytes

@@ -64,7 +64,7 @@ inline bool SameCells(const CapturedScreen& a, const CapturedScreen& b, int colu
         for (int column = 1; column <= columns; ++column) {
             const CapturedCell& x = a.At(column, row);
             const CapturedCell& y = b.At(column, row);
-            if (x.glyph != y.glyph || x.Attribute() != y.Attribute() || x.reverse != y.reverse) return false;
+            if (x.glyph != y.glyph || !x.LooksAs(y.Attribute()) || x.reverse != y.reverse) return false;
         }
     }
     return true;
@@ -252,7 +252,7 @@ inline testing::AssertionResult ShowsScreen(const CapturedScreen& screen, const 
             const CapturedCell& cell = screen.At(column, row);
             const std::string& glyph = expected.glyph[row - 1][column - 1];
             const int attribute = expected.attribute[row - 1][column - 1];
-            if (cell.glyph != glyph || cell.Attribute() != attribute || cell.reverse) {
+            if (cell.glyph != glyph || !cell.LooksAs(attribute) || cell.reverse) {
                 return testing::AssertionFailure()
                        << "cell " << column << "," << row << " shows [" << cell.glyph << "] in "
                        << AttributeName(cell.Attribute()) << (cell.reverse ? " reversed" : "") << ", not [" << glyph

@@ -269,6 +269,13 @@ struct PagerCase {
     std::string typedAtFirstWait;  // echoed on the panel, then dropped
 };
 
+// Lines "line N" for N in [from, to], each followed by dashes to 38 characters.
+std::vector<std::string> LongLines(int from, int to) {
+    std::vector<std::string> lines = Lines(from, to);
+    for (std::string& line : lines) line.resize(38, '-');
+    return lines;
+}
+
 const std::string A40(40, 'a');
 const std::string B41(41, 'b');
 const std::string C41(41, 'c');
@@ -299,6 +306,11 @@ const PagerCase PagerCases[] = {
      FileOf(Join({{C41 + C41}, Lines(2, 19)})),
      {Join({{""}, Lines(2, 19)})},
      ""},
+    // Each row of the second page shorter than the one it replaces: the rest
+    // of the row is blank in the panel's green (where the terminal erases in
+    // the current background, an erase stands for those blanks).
+    {"shorter rows over longer ones", FileOf(Join({LongLines(1, 19), Lines(20, 38)})),
+     {LongLines(1, 19), Lines(20, 38)}, ""},
     // A bare LF goes one row down in the same column; a tab (09h) is the glyph
     // of its byte, and so is a code page 775 letter (D0h: ą).
     {"bare LF and tab inside a line", "ab\ncd\te\xD0\r\nnext\r\n", {{"ab", "  cd○eą", "next"}}, ""},

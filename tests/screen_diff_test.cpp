@@ -1,6 +1,7 @@
 // The presenter's diff, checked by playing what it sends on the tests' strict
 // terminal, taking only what the diff may rely on (cursor address, CR,
-// cursor-forward, colours, reverse video, UTF-8, autowrap off): it faults on
+// cursor-forward, the erase to the row's end, colours, reverse video, UTF-8,
+// autowrap off): it faults on
 // anything else, on any write past its edges and on any use of a cursor
 // position that real terminals disagree about.
 #include "screen_diff.h"
@@ -92,8 +93,10 @@ testing::AssertionResult Shows(const StrictTerminal& terminal, const Cell* scree
         for (int column = 0; column < terminal.Columns(); ++column) {
             const ShownCell& shown = terminal.CellAt(column, row);
             const ShownCell expected = Expected(terminal, screen, column, row, mode, picture);
-            if (shown.glyph != expected.glyph || shown.foreground != expected.foreground ||
-                shown.background != expected.background || shown.blink != expected.blink ||
+            // A blank shows its background alone, so an erased one may stand for it.
+            const bool erasedBlank = shown.foreground == ErasedColour && expected.glyph == U' ' && !expected.reverse;
+            if (shown.glyph != expected.glyph || (shown.foreground != expected.foreground && !erasedBlank) ||
+                shown.background != expected.background || (shown.blink != expected.blink && !erasedBlank) ||
                 shown.reverse != expected.reverse) {
                 return testing::AssertionFailure()
                        << "cell (" << column << ", " << row << ") shows " << Describe(shown) << ", should be "
@@ -214,6 +217,80 @@ TEST_F(ScreenDiffTest, SmallUpdatesTakeTheCheapestBytes) {
         EXPECT_EQ(bytes, c.expected);
         terminal.Play(bytes);
         EXPECT_TRUE(Shows(terminal, screen, c.cursorColumn, c.cursorRow, c.mode));
+    }
+}
+
+// --- the erase to the row's end, for the blanks that end a row ---
+
+struct EraseCase {
+    const char* name;
+    bool eraseFillsBackground;
+    int columns;
+    int rows;
+    uint8_t blankAttribute;  // of the blanks that take the place of "abcdefgh" on row 3 from `from`
+    int from;
+    const char* expected;
+};
+
+TEST_F(ScreenDiffTest, BlanksThatEndARowAreErasedOnlyWhereThatIsExact) {
+    const EraseCase cases[] = {
+        {"the rest of the row erased", true, 80, 25, 0x07, 2, "\x1b[4;3H\x1b[K"},
+        {"colours set for the erase", true, 80, 25, 0x1E, 2, "\x1b[4;3H\x1b[93;44m\x1b[K"},
+        {"only the background matters", true, 80, 25, 0x0A, 2, "\x1b[4;3H\x1b[K"},
+        {"no more blanks than the erase's bytes: written", true, 80, 25, 0x07, 5, "\x1b[4;6H   \r\x1b[5C"},
+        {"an erase in the terminal's own colours: written", false, 80, 25, 0x07, 2, "\x1b[4;3H      \rab"},
+        {"a wider terminal: written", true, 81, 25, 0x07, 2, "\x1b[4;3H      \rab"},
+        // after the size notice, whose colours are not the cells'
+        {"a narrower terminal: erased to its edge", true, 60, 20, 0x07, 2, "\x1b[4;3H\x1b[0;37;40m\x1b[K"},
+    };
+    for (const EraseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ForgetView(view, c.columns, c.rows);
+        view.eraseFillsBackground = c.eraseFillsBackground;
+        StrictTerminal terminal = MakeTerminal(c.columns, c.rows);
+        terminal.SetEraseFillsBackground(c.eraseFillsBackground);
+        for (int column = 0; column < 8; ++column) Put(column, 3, static_cast<uint8_t>('a' + column), 0x07);
+        terminal.Play(Render(0, 0, ColourMode::Standard16));
+        for (int column = c.from; column < ScreenColumns; ++column) Put(column, 3, ' ', c.blankAttribute);
+        const std::string bytes = Render(c.from, 3, ColourMode::Standard16);
+        EXPECT_EQ(bytes, c.expected);
+        terminal.Play(bytes);
+        EXPECT_TRUE(Shows(terminal, screen, c.from, 3, ColourMode::Standard16));
+    }
+}
+
+// A row under the size notice is not drawn, so not erased; the picture left
+// paints it, and may erase its end, the notice's glyphs there with it.
+TEST_F(ScreenDiffTest, RowUnderTheSizeNoticeIsErasedOnlyWhenTheNoticeGoes) {
+    struct Size {
+        int columns;
+        int rows;
+    };
+    const Size sizes[] = {{80, 24}, {60, 18}, {60, 30}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows);
+        SetUp();
+        ForgetView(view, size.columns, size.rows);
+        view.eraseFillsBackground = true;
+        StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
+        terminal.SetEraseFillsBackground(true);
+        const int last = std::min(size.rows, ScreenRows) - 1;
+        for (int row = last - 1; row <= last; ++row) {
+            for (int column = 0; column < ScreenColumns; ++column) Put(column, row, 'x', 0x2F);
+        }
+        terminal.Play(Render(0, 0, ColourMode::Standard16));
+        for (int row = last - 1; row <= last; ++row) {
+            for (int column = 3; column < ScreenColumns; ++column) Put(column, row, ' ', 0x1F);
+        }
+        const std::string bytes = Render(0, 0, ColourMode::Standard16);
+        EXPECT_EQ(bytes.find("\x1b[K") != std::string::npos, last - 1 < size.rows - 1) << bytes;
+        terminal.Play(bytes);
+        EXPECT_TRUE(Shows(terminal, screen, 0, 0, ColourMode::Standard16));
+        RenderLastScreen(view, screen, 0, 0, ColourMode::Standard16, *out);
+        terminal.Play(std::string(reinterpret_cast<const char*>(out->bytes), out->length));
+        out->length = 0;
+        EXPECT_TRUE(Shows(terminal, screen, 0, 0, ColourMode::Standard16, Picture::Left));
     }
 }
 
@@ -441,19 +518,24 @@ TEST_F(ScreenDiffTest, RandomUpdatesLeaveTheTerminalShowingTheScreen) {
     const ColourMode modes[] = {ColourMode::Standard16, ColourMode::TrueColour};
     for (const Size& size : sizes) {
         for (ColourMode mode : modes) {
-            SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows
-                                            << (mode == ColourMode::TrueColour ? " true colour" : " 16 colours"));
-            Random random(static_cast<unsigned>(size.columns * 1000 + size.rows));
-            RandomScreen(random, screen);
-            ForgetView(view, size.columns, size.rows);
-            StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
-            int cursorColumn = 0;
-            int cursorRow = 0;
-            for (int round = 0; round < 60 && !HasFailure(); ++round) {
-                terminal.Play(Render(cursorColumn, cursorRow, mode));
-                ASSERT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, mode)) << "round " << round;
-                ASSERT_EQ(Render(cursorColumn, cursorRow, mode), "") << "a second update with no change";
-                RandomEdit(random, screen, cursorColumn, cursorRow);
+            for (bool erase : {false, true}) {
+                SCOPED_TRACE(testing::Message() << size.columns << "x" << size.rows
+                                                << (mode == ColourMode::TrueColour ? " true colour" : " 16 colours")
+                                                << (erase ? ", erasing" : ""));
+                Random random(static_cast<unsigned>(size.columns * 1000 + size.rows));
+                RandomScreen(random, screen);
+                ForgetView(view, size.columns, size.rows);
+                view.eraseFillsBackground = erase;
+                StrictTerminal terminal = MakeTerminal(size.columns, size.rows);
+                terminal.SetEraseFillsBackground(erase);
+                int cursorColumn = 0;
+                int cursorRow = 0;
+                for (int round = 0; round < 60 && !HasFailure(); ++round) {
+                    terminal.Play(Render(cursorColumn, cursorRow, mode));
+                    ASSERT_TRUE(Shows(terminal, screen, cursorColumn, cursorRow, mode)) << "round " << round;
+                    ASSERT_EQ(Render(cursorColumn, cursorRow, mode), "") << "a second update with no change";
+                    RandomEdit(random, screen, cursorColumn, cursorRow);
+                }
             }
         }
     }

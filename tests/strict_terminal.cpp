@@ -261,6 +261,14 @@ void StrictTerminal::ControlSequence() {
         SelectGraphics(numbers.empty() ? std::vector<int>{0} : numbers);
     } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2 && repertoire_ == Repertoire::Presenter) {
         for (ShownCell& cell : cells_) cell = ShownCell{U' ', foreground_, background_, false, false};
+    } else if (final == 'K' && numbers.empty()) {
+        // the erase to the row's end: in the current background where the
+        // terminal fills an erase with it, else in the terminal's own
+        if (!CursorKnown()) return Fail("erase from nowhere");
+        const int background = eraseFillsBackground_ ? background_ : DefaultColour;
+        for (int column = column_; column < columns_; ++column) {
+            cells_[static_cast<size_t>(row_ * columns_ + column)] = ShownCell{U' ', ErasedColour, background, false, false};
+        }
     } else {
         Fail("unknown sequence CSI ..." + std::string(1, final));
     }

@@ -1,8 +1,8 @@
 // A strict terminal of the tests' own, for whole streams the programs send in
 // any character set: it plays only what the presenter may send (the cursor
-// moves, colours and modes it uses, the OSC strings of the cursor colour,
-// ESC ( 0 and ESC ( B, BEL, CR) and the characters of its set, and faults
-// on anything else: an unknown or cut sequence, a control byte, a C1
+// moves, the erase to the row's end, colours and modes it uses, the OSC
+// strings of the cursor colour, ESC ( 0 and ESC ( B, BEL, CR) and the
+// characters of its set, and faults on anything else: an unknown or cut sequence, a control byte, a C1
 // control, a byte the set does not define, a write past its edge, and any
 // use of a cursor position that real terminals disagree about (after the
 // last column is written, or before the cursor is placed). It keeps each
@@ -19,6 +19,8 @@
 // (IndexedColour) or 24-bit red, green and blue (0xRRGGBB).
 inline constexpr int UntouchedColour = -2;
 inline constexpr int DefaultColour = -1;
+// The foreground of a cell blanked by an erase, which shows no character.
+inline constexpr int ErasedColour = -3;
 constexpr int IndexedColour(int colour) { return 0x1000000 | colour; }
 
 struct ShownCell {
@@ -30,11 +32,11 @@ struct ShownCell {
 };
 
 // What a terminal is played: all that the presenter sends, from the set-up
-// to the give-back, from a cursor at the top left; or only what the screen
+// to the restore, from a cursor at the top left; or only what the screen
 // diff may send in UTF-8 once the set-up is done (the cursor placed,
-// cursor-forward, CR, colours, reverse video, the cursor shown or hidden,
-// the update bracket, and characters, with autowrap off), from a cursor
-// not known yet.
+// cursor-forward, CR, the erase to the row's end, colours, reverse video,
+// the cursor shown or hidden, the update bracket, and characters, with
+// autowrap off), from a cursor not known yet.
 enum class Repertoire { Presenter, ScreenDiff };
 
 class StrictTerminal {
@@ -57,6 +59,9 @@ public:
     // The window takes a new size: what fits stays, the new area is as
     // never written, and the cursor is not known until it is placed.
     void Resize(int columns, int rows);
+    // Whether an erase fills with the current background (terminfo's bce),
+    // rather than with the terminal's own.
+    void SetEraseFillsBackground(bool fills) { eraseFillsBackground_ = fills; }
     // Every cell as never written, and the cursor not known: a terminal
     // cleared by the set-up after a resize, as far as the diff may rely on.
     void Clear();
@@ -111,6 +116,7 @@ private:
     bool blink_ = false;
     bool reverse_ = false;
     bool synchronised_ = false;
+    bool eraseFillsBackground_ = false;
     G0State g0_ = G0State::Unknown;
     int switches_ = 0;
     int needlessSwitches_ = 0;

@@ -163,6 +163,12 @@ int CapturedCell::Attribute() const {
     return (blink ? 0x80 : 0) | background << 4 | foreground;
 }
 
+bool CapturedCell::LooksAs(int attribute) const {
+    const bool blank = glyph == " " || glyph.empty();
+    if (blank && !reverse && attribute >= 0) return background == (attribute >> 4 & 7);
+    return Attribute() == attribute;
+}
+
 const CapturedCell& CapturedScreen::At(int column, int row) const {
     return cells.at(static_cast<size_t>((row - 1) * columns + (column - 1)));
 }
@@ -176,7 +182,7 @@ std::string CapturedScreen::Text(int row, int from, int to) const {
 
 bool CapturedScreen::AllAttribute(int row, int from, int to, int attribute) const {
     for (int column = from; column <= to; ++column) {
-        if (At(column, row).Attribute() != attribute) return false;
+        if (!At(column, row).LooksAs(attribute)) return false;
     }
     return true;
 }

@@ -19,6 +19,10 @@ struct CapturedCell {
     // The PC attribute byte the colours stand for; -1 when a colour is the
     // terminal's default and so stands for none.
     int Attribute() const;
+    // Whether the cell looks as a cell in `attribute` would: a blank that is
+    // not reversed shows its background alone (a terminal may blank it with
+    // an erase, which keeps no foreground).
+    bool LooksAs(int attribute) const;
 };
 
 struct CapturedScreen {

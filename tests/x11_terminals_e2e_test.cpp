@@ -236,6 +236,49 @@ protected:
 // and in 24-bit colour.
 class RealTerminalColours : public RealTerminal {};
 
+// fileview's second page, each row shorter than the one it replaces, over
+// the text panel's green: the rest of each row must show green blanks, which
+// these terminals, filling an erase with the current background, are sent
+// as an erase.
+TEST_P(RealTerminalColours, PagerRowsShorterThanTheOnesTheyReplaceEndInTheGreenPanel) {
+    constexpr int TextColours = 0x27;
+    std::vector<std::string> secondPage;
+    {
+        std::ofstream file(server_->Directory() + "/pages.txt", std::ios::binary);
+        for (int line = 1; line <= 19; ++line) {
+            std::string text = "line " + std::to_string(line);
+            text.resize(38, '-');
+            file << text << "\r\n";
+        }
+        for (int line = 20; line <= 38; ++line) {
+            file << "line " << line << "\r\n";
+            secondPage.push_back("line " + std::to_string(line) + std::string(34, ' '));
+        }
+    }
+    const std::string colourTerm = GetParam().colours == Colours::TrueColour ? "COLORTERM=truecolor " : "";
+    auto fileview = std::make_unique<X11Terminal>(*server_, GetParam().emulator,
+                                                  "env -C " + server_->Directory() + " " + colourTerm + FILEVIEW);
+    ASSERT_TRUE(fileview->Started()) << fileview->Failure();
+    // The name prompt's first letter in the blue panel; then the name, and
+    // the answer to the question typed ahead, and the first page.
+    fileview->WaitFor([](const Screenshot& s) {
+        const CellLook look = LookOf(s, 1, 1);
+        return look.background == 1 && look.foreground >= 0;
+    });
+    fileview->Type("pages.txt");
+    fileview->Keys({"Return", "t"});
+    WaitForLook(*fileview, 47, 1, Look("-", TextColours));
+    fileview->Keys({"Return"});
+    const Screenshot shot = WaitForLook(*fileview, 47, 1, Look(" ", TextColours));
+    const Screenshot reference = Reference(secondPage);
+    for (int row = 1; row <= 19; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        ExpectRow(shot, row, 40, {{secondPage[static_cast<size_t>(row - 1)], TextColours}}, reference, row);
+    }
+    fileview->Keys({"Return"});
+    EXPECT_EQ(fileview->WaitExit(), 0);
+}
+
 TEST_P(RealTerminalColours, StartScreenBarsAndFrameInPcColours) {
     const std::unique_ptr<X11Terminal> zorvik = StartZorvik();
     const Screenshot shot = WaitForStartScreen(*zorvik);

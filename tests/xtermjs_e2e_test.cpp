@@ -37,7 +37,7 @@ Check WithSizeNotice(const PcScreen& expected) {
             for (int column = 1; column <= 80; ++column) {
                 const CapturedCell& cell = s.At(column, row);
                 if (cell.glyph != expected->glyph[row - 1][column - 1] ||
-                    cell.Attribute() != expected->attribute[row - 1][column - 1]) {
+                    !cell.LooksAs(expected->attribute[row - 1][column - 1])) {
                     return testing::AssertionFailure() << "cell " << column << "," << row << " differs\n" << s.Dump();
                 }
             }

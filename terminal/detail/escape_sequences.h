@@ -15,6 +15,7 @@ inline constexpr char AutowrapOff[] = "\x1b[?7l";        // writing the last col
 inline constexpr char AutowrapOn[] = "\x1b[?7h";         // the terminal's usual wrapping, restored
 inline constexpr char CursorHome[] = "\x1b[H";           // cursor to the top-left cell
 inline constexpr char ClearScreen[] = "\x1b[2J";         // every cell blank
+inline constexpr char EraseToRowEnd[] = "\x1b[K";        // EL: blanks from the cursor to its row's end; the cursor stays
 inline constexpr char HideCursor[] = "\x1b[?25l";        // the cursor is not shown
 inline constexpr char ShowCursor[] = "\x1b[?25h";        // the cursor is shown
 inline constexpr char HoldPicture[] = "\x1b[?2026h";     // synchronised update: show nothing new until released
@@ -92,6 +93,12 @@ inline constexpr ModeSequence TerminalSetUp[] = {
 // ShowCursor where the console cursor lies on the terminal (and not under
 // the size notice), HideCursor where it does not, each only when the cursor
 // is not so already; then, after a large update, ReleasePicture.
+
+// In an update, for blanks in one background from a cell to the end of the
+// terminal's row: the colours with that background, then EraseToRowEnd;
+// only where the terminal fills an erase with the current background (its
+// own would be wrong: background_erase.h) and its rows end where the
+// screen's do (past the screen its blanks stay in the terminal's colours).
 
 // What restores the terminal when the program ends: G0 in ASCII, whatever
 // the last update left in it; plain colours, autowrap on, the Alt mode as

@@ -21,9 +21,9 @@ struct Presenter {
 
 // Takes the terminal's modes (keeping its own Alt mode first), clears it
 // and forgets what it showed, so that the next update paints every cell
-// that fits, in `glyphs`.
+// that fits, in `glyphs`; erasing where `eraseFillsBackground`.
 WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode mode, const CursorColouring& colouring,
-                           const GlyphTable& glyphs);
+                           const GlyphTable& glyphs, bool eraseFillsBackground);
 
 // Sends what differs between the terminal and `cells`, then puts the
 // terminal cursor at `cursor`. `repaint`: the terminal's picture is lost
