@@ -238,7 +238,10 @@ void CheckInterrupts() {
     if (!TerminalStillThere()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
     CheckBreak();
     if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
+    if (!ShowWorkProgress()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
 }
+
+void ShowLongWorkProgress(const WorkProgress& progress) { FollowWorkProgress(progress); }
 
 void StartConsole(const char* programName) {
     int error = 0;

@@ -13,6 +13,7 @@ namespace {
 // set-up and a render, or a render and the give-back: they always fit.
 static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
 static_assert(RenderBytesMax + GiveBackBytesMax <= OutputCapacity, "render and give-back fit");
+static_assert(SetUpBytesMax + RenderBytesMax + ProgressBytesMax <= OutputCapacity, "and the progress line after");
 
 // Appends a sequence; the buffer is empty or holds at most a render here.
 void Append(Presenter& presenter, const char* sequence) {
@@ -47,6 +48,7 @@ WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode 
     presenter.colouring = colouring;
     presenter.glyphs = &glyphs;
     presenter.cells = nullptr;
+    presenter.progress = ProgressLine{};
     presenter.output.length = 0;
     SetUpTerminal(presenter, port, true);
     return Flush(presenter, port);
@@ -56,7 +58,16 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
     presenter.cells = cells;
     presenter.cursor = cursor;
     if (repaint) SetUpTerminal(presenter, port, false);
+    ProgressLine& progress = presenter.progress;
+    if (!progress.working) TakeDownProgressLine(progress, presenter.view, false);
     RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output, *presenter.glyphs);
+    if (progress.shown) DrawProgressLine(progress, presenter.view, presenter.output, *presenter.glyphs, true);
+    return Flush(presenter, port);
+}
+
+WriteStatus PresentProgress(Presenter& presenter, TerminalPort& port, int64_t now) {
+    DrawProgressLine(presenter.progress, presenter.view, presenter.output, *presenter.glyphs, false);
+    presenter.progress.drawnAt = now;
     return Flush(presenter, port);
 }
 
@@ -67,7 +78,9 @@ WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
 
 void SendGiveBack(Presenter& presenter, TerminalPort& port, bool lastPicture) {
     OutputBuffer& output = presenter.output;
-    if (lastPicture && presenter.cells != nullptr) {
+    const bool progressShown = presenter.progress.shown;
+    TakeDownProgressLine(presenter.progress, presenter.view, true);
+    if ((lastPicture || progressShown) && presenter.cells != nullptr) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
                          presenter.mode, output, *presenter.glyphs);
     }

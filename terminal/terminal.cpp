@@ -110,7 +110,10 @@ bool AttachTerminal(TerminalPort& port, const char* codeset) {
     return Start(port, ColourMode::Standard16, StandardCursorColouring, codeset);
 }
 
-void BeginLeaving() { LimitLastWrites(); }
+void BeginLeaving() {
+    LimitLastWrites();
+    MarkLongWork(Terminal.presenter.progress, false, 0);
+}
 
 void LeaveTerminal() {
     LimitLastWrites();
@@ -183,7 +186,10 @@ bool TerminalEventWaiting(TerminalEvent event) { return Flag(event) != 0; }
 
 void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
 
-void WatchTerminal(bool on) { WatchTty(on); }
+void WatchTerminal(bool on) {
+    WatchTty(on);
+    MarkLongWork(Terminal.presenter.progress, on, ProgressClock());
+}
 
 bool TerminalStillThere() {
     SignalFlags& flags = Signals();
@@ -192,6 +198,15 @@ bool TerminalStillThere() {
         if (!TtyStillThere()) Terminal.gone = true;
     }
     return !Terminal.gone;
+}
+
+void FollowWorkProgress(const WorkProgress& work) { Terminal.presenter.progress.work = &work; }
+
+bool ShowWorkProgress() {
+    const ProgressLine& line = Terminal.presenter.progress;
+    if (!Reachable() || !line.working || line.work == nullptr) return !Terminal.gone;
+    const int64_t now = ProgressClock();
+    return !ProgressDue(line, now) || Sent(PresentProgress(Terminal.presenter, *Terminal.port, now));
 }
 
 // Before the console starts, file names are UTF-8 as the set is.
