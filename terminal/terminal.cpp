@@ -188,7 +188,7 @@ void ReportTerminalEvent(TerminalEvent event) { Flag(event) = 1; }
 
 void WatchTerminal(bool on) {
     WatchTty(on);
-    MarkLongWork(Terminal.presenter.progress, on, ProgressClock());
+    MarkLongWork(Terminal.presenter.progress, on, on ? ProgressClock() : 0);
 }
 
 bool TerminalStillThere() {

@@ -1,8 +1,8 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
 // ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides these the
-// terminal is only sent the glyphs of the cells and of the size notice, in
-// its character set (character_set.h).
+// terminal is only sent the glyphs of the cells, of the size notice and of
+// the progress line, in its character set (character_set.h).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,7 @@ inline constexpr char SelectLineDrawing[] = "\x1b(0";    // G0 is DEC special gr
 inline constexpr char SelectAscii[] = "\x1b(B";          // G0 is ASCII again, as terminals start
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
-inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice, the terminal's colours reversed
+inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice and the progress line, the terminal's colours reversed
 
 // xterm's "Alt sends Esc" mode: stock xterm sends Alt-x as an 8-bit character
 // (x + 80h, which a UTF-8 terminal sends as "ø"); with the mode set it sends
@@ -75,6 +75,11 @@ inline constexpr const char* TerminalSetUp[] = {ResetColours, AutowrapOff, AltSe
 // ShowCursor where the console cursor lies on the terminal (and not under
 // the size notice), HideCursor where it does not, each only when the cursor
 // is not so already; then, after a large update, ReleasePicture.
+
+// While long work's progress line shows (progress_line.cpp): HideCursor
+// where the cursor is shown, then for each change CSI r ; c H to its first
+// changed column, NoticeColours unless the terminal draws in them already,
+// and the glyphs up to its last changed column.
 
 // When the program ends: plain colours, autowrap on, the Alt mode as the
 // terminal had it, the terminal's own cursor colour, the cursor shown.
