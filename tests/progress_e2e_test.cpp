@@ -244,6 +244,22 @@ const EndCase EndCases[] = {
      "Runtime error 161 at 0001:0006."},
 };
 
+// The program has ended with `status`: the panel shows the prompt, the hint,
+// the typed name and `written` under it, the rest of the screen is blank,
+// the last row is its own, and the terminal is as it was.
+void ExpectEndWithoutTheLine(const TmuxPane& pane, int status, const std::string& typed, const std::string& written) {
+    ASSERT_EQ(pane.WaitExit(), status) << pane.Capture().Dump();
+    const CapturedScreen screen = pane.Capture();
+    std::vector<std::string> rows{FileviewPrompt, FileviewHint, typed};
+    if (!written.empty()) rows.push_back(written);
+    EXPECT_TRUE(Shows(screen, QuestionPanel, rows));
+    EXPECT_TRUE(Shows(screen, Area{1, 21, 37, 25, 0x07}, {}));
+    EXPECT_TRUE(Shows(screen, Area{38, 1, 80, 25, 0x07}, {}));
+    EXPECT_TRUE(LastRowIsItsOwn(screen));
+    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+}
+
 class WorkEndTest : public testing::TestWithParam<EndCase> {};
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.title; }
 
@@ -262,18 +278,38 @@ TEST_P(WorkEndTest, TakesTheLineDownBeforeTheEnd) {
     } else if (*c.end != '\0') {
         pane.Keys({c.end});
     }
-    ASSERT_EQ(pane.WaitExit(), c.status) << pane.Capture().Dump();
-    const CapturedScreen screen = pane.Capture();
-    std::vector<std::string> rows{FileviewPrompt, FileviewHint, c.typed};
-    if (*c.written != '\0') rows.push_back(c.written);
-    EXPECT_TRUE(Shows(screen, QuestionPanel, rows));
-    EXPECT_TRUE(Shows(screen, Area{1, 21, 37, 25, 0x07}, {}));
-    EXPECT_TRUE(Shows(screen, Area{38, 1, 80, 25, 0x07}, {}));
-    EXPECT_TRUE(LastRowIsItsOwn(screen));
-    EXPECT_TRUE(screen.cursorVisible);
-    EXPECT_EQ(pane.SettingsBefore(), pane.SettingsAfter());
+    ExpectEndWithoutTheLine(pane, c.status, c.typed, c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, WorkEndTest, testing::ValuesIn(EndCases), TitleName<EndCase>);
+
+// ---- a resize while the line is up --------------------------------------------
+
+// The repaint a resize brings draws the line again on the new last row,
+// across the new width, and the row it stood on is the screen's again.
+TEST(WaitingLine, MovesToTheLastRowOfTheTerminalsNewSize) {
+    Fixtures files;
+    ASSERT_EQ(mkfifo(files.Path("pipe").c_str(), 0600), 0);
+    TmuxPane pane(files.Command(FILEVIEW));
+    TypeName(pane, "pipe");
+    const std::string waiting = "waiting for a writer to \"pipe\"; Ctrl-C stops";
+    ASSERT_TRUE(ShowsProgress(pane.WaitFor([&](const CapturedScreen& s) { return ShowsProgress(s, waiting); }, 5s),
+                              waiting));
+    for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}, std::pair{80, 25}}) {
+        SCOPED_TRACE(testing::Message() << columns << " x " << rows);
+        pane.Resize(columns, rows);
+        const CapturedScreen resized = pane.WaitFor(
+            [&](const CapturedScreen& s) { return s.rows == rows && s.columns == columns && ShowsProgress(s, waiting); },
+            5s);
+        ASSERT_TRUE(ShowsProgress(resized, waiting));
+        EXPECT_EQ(resized.Text(3, 1, 4), "pipe") << resized.Dump();
+        for (int row = 21; row < rows; ++row) {
+            EXPECT_EQ(Trimmed(resized.Text(row)), "") << row << "\n" << resized.Dump();
+            EXPECT_FALSE(resized.At(1, row).reverse) << row;
+        }
+    }
+    pane.Keys({"C-c"});
+    ExpectEndWithoutTheLine(pane, 255, "pipe", "^C");
+}
 
 }  // namespace
