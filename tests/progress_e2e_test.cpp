@@ -295,7 +295,9 @@ TEST(WaitingLine, MovesToTheLastRowOfTheTerminalsNewSize) {
     const std::string waiting = "waiting for a writer to \"pipe\"; Ctrl-C stops";
     ASSERT_TRUE(ShowsProgress(pane.WaitFor([&](const CapturedScreen& s) { return ShowsProgress(s, waiting); }, 5s),
                               waiting));
-    for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}, std::pair{80, 25}}) {
+    for (const std::pair<int, int>& size : {std::pair{100, 30}, std::pair{60, 20}, std::pair{80, 25}}) {
+        const int columns = size.first;
+        const int rows = size.second;
         SCOPED_TRACE(testing::Message() << columns << " x " << rows);
         pane.Resize(columns, rows);
         const CapturedScreen resized = pane.WaitFor(
