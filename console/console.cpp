@@ -236,7 +236,10 @@ void CheckInterrupts() {
     if (!LookAtTerminal()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
     CheckBreak();
     if (TerminalEventWaiting(TerminalEvent::Repaint)) PresentScreen();
+    if (!ShowWorkProgress()) RuntimeError(DosError::DeviceReadFault, Location::TerminalLost);
 }
+
+void ShowLongWorkProgress(const WorkProgress& progress) { FollowWorkProgress(progress); }
 
 void StartConsole(const char* programName) {
     int error = 0;

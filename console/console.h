@@ -19,6 +19,7 @@
 #include "runtime_error.h"
 #include "screen_buffer.h"
 #include "text.h"
+#include "work_progress.h"
 
 extern CellPoint& WindowTopLeft;
 extern CellPoint& WindowBottomRight;
@@ -112,8 +113,20 @@ void EndLongWork();
 // Acts on what came while long work ran or waited: ends the program if the
 // break came (255) or the terminal went away (161), and brings the screen
 // up to date after a continue or a resize. Long work calls it between its
-// steps and whenever a signal cuts one of its waits short.
+// steps and whenever a signal cuts one of its waits short. It also shows
+// the work's progress, when the work is followed (below) and the time has
+// come; a terminal that does not take that is lost (161).
 void CheckInterrupts();
+
+// From now on long work that has run a second shows `progress` on the
+// terminal's last row, drawn over the screen and never into the cells:
+// what it has done (the bytes read of the size, the lines so far, the name
+// an open waits for) and that Ctrl-C stops it. The work keeps the record up
+// to date; it must stay where it is. The line changes at most four times a
+// second, as CheckInterrupts finds it due, and is taken down before the
+// screen is next shown (a report, a run-time error, the break). Call it
+// after the console has started.
+void ShowLongWorkProgress(const WorkProgress& progress);
 
 // Sends the screen to the terminal now; the console does this by itself
 // before it waits for a key, before the bell, and at the end. Never ends

@@ -36,6 +36,7 @@ void CountLines(TextFile& file, uint64_t& lines, uint16_t& longest) {
     WriteLine(FileNameHint.View());
     Text<FileNameMax> name;
     ReadLine(name);
+    ShowLongWorkProgress(TextFileProgress(file));
     if (const DosError error = OpenTextFile(file, name.View(), ConsoleHooks); error != DosError::None) {
         RuntimeError(error, Location::StatisticsOpen);
     }

@@ -11,9 +11,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>  // BLKGETSIZE64: the size of a block device
+#endif
 
 #include "file_errors.h"
 
@@ -130,6 +134,7 @@ DosError ReadBlock(FileRecord& file) {
         const ssize_t got = read(file.descriptor, file.bytes + TextCarrySize, TextBlockSize);
         if (got > 0) {
             file.end = TextCarrySize + static_cast<size_t>(got);
+            file.progress.bytesRead += static_cast<uint64_t>(got);
             return DosError::None;
         }
         if (got == 0) {
@@ -215,15 +220,19 @@ bool SourceDone(const FileRecord& file) {
 // reading and for counting alike.
 template <bool OneLine>
 DosError TakeLines(FileRecord& file, LineTally& tally) {
+    const uint64_t linesBefore = file.progress.lines;
     for (;;) {
         ScanBuffer<OneLine>(file, tally);
-        if (OneLine && tally.lines == 1) return DosError::None;
+        if (OneLine && tally.lines == 1) break;
         if (SourceDone(file)) {
             TakeFinalLine(file, tally);
-            return DosError::None;
+            break;
         }
+        file.progress.lines = linesBefore + tally.lines;  // what the progress shows while the next block comes
         if (const DosError error = Refill(file); error != DosError::None) return error;
     }
+    file.progress.lines = linesBefore + tally.lines;
+    return DosError::None;
 }
 
 // Whether the line being read has a byte: one carried from the last buffer,
@@ -255,6 +264,7 @@ DosError AtEnd(FileRecord& file, bool& atEnd) {
 // ---- opening ----------------------------------------------------------------
 
 void StartReading(FileRecord& file, TextSource source, int descriptor) {
+    file.progress = WorkProgress{WorkStep::Reading, file.name.View()};
     file.source = source;
     file.descriptor = descriptor;
     file.open = true;
@@ -291,14 +301,45 @@ DosError OpenErrorCode(int errnoValue, const char* path) {
     return DosErrorFromErrno(errnoValue);
 }
 
+// An open that a signal cuts short has waited a while: almost always for
+// the writer of a named pipe. Looked at then, and not before, so that the
+// progress can say so at no cost to an open that does not wait.
+void NoteWhatTheOpenWaitsFor(FileRecord& file, const char* path) {
+    struct stat status;
+    if (file.progress.step == WorkStep::Opening && stat(path, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        file.progress.step = WorkStep::WaitingForWriter;
+    }
+}
+
 // Opens without O_NONBLOCK, so that a named pipe waits for its writer; a
 // signal ends the wait.
-int OpenForReading(const FileRecord& file, const char* path) {
+int OpenForReading(FileRecord& file, const char* path) {
+    file.progress = WorkProgress{WorkStep::Opening, file.name.View()};
     for (;;) {
         const int descriptor = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (descriptor >= 0 || errno != EINTR) return descriptor;
+        NoteWhatTheOpenWaitsFor(file, path);
         CheckInterrupts(file);
     }
+}
+
+// A regular file or a block device has a size, so that the progress can
+// tell how far along the reading is: the bytes from where the descriptor
+// stands (`fromStart`: at its first byte) to the end.
+void NoteSize(FileRecord& file, const struct stat& status, bool fromStart) {
+    uint64_t size = 0;
+    bool known = false;
+    if (S_ISREG(status.st_mode)) {
+        size = static_cast<uint64_t>(status.st_size);
+        known = true;
+    }
+#ifdef BLKGETSIZE64
+    if (S_ISBLK(status.st_mode)) known = ioctl(file.descriptor, BLKGETSIZE64, &size) == 0;
+#endif
+    const off_t at = !known || fromStart ? 0 : lseek(file.descriptor, 0, SEEK_CUR);
+    if (!known || at < 0) return;
+    file.progress.sizeKnown = true;
+    file.progress.size = size > static_cast<uint64_t>(at) ? size - static_cast<uint64_t>(at) : 0;
 }
 
 // A name with a character the system's file names cannot hold names
@@ -329,6 +370,7 @@ DosError OpenDiskFile(FileRecord& file) {
     // A file read from the disk is read from start to end: the system may read further ahead.
     if (S_ISREG(status.st_mode)) posix_fadvise(descriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     StartReading(file, TextSource::DiskFile, descriptor);
+    NoteSize(file, status, true);
     return DosError::None;
 }
 
@@ -339,6 +381,8 @@ DosError OpenStandardInput(FileRecord& file) {
     }
     if (const DosError error = Release(file); error != DosError::None) return error;
     StartReading(file, file.hooks.inputIsKeyboard() ? TextSource::Keyboard : TextSource::StandardInput, 0);
+    struct stat status;
+    if (file.source == TextSource::StandardInput && fstat(0, &status) == 0) NoteSize(file, status, false);
     return DosError::None;
 }
 
@@ -398,4 +442,8 @@ DosError CountTextLines(TextFile& textFile, uint64_t& lines, uint16_t& longest, 
 
 TextSource TextFileSource(const TextFile& textFile) {
     return TextFileAccess::Of(textFile).source;
+}
+
+const WorkProgress& TextFileProgress(const TextFile& textFile) {
+    return TextFileAccess::Of(textFile).progress;
 }

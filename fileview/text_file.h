@@ -17,6 +17,7 @@
 #include "dos_error.h"
 #include "line_scan.h"
 #include "text.h"
+#include "work_progress.h"
 
 // Bytes taken from a disk file or pipe by one read.
 inline constexpr size_t TextBlockSize = size_t{1} << 20;
@@ -85,6 +86,7 @@ class TextFile {
         bool open = false;
         int descriptor = 0;
         bool sourceEnded = false;  // the source gave its last byte
+        WorkProgress progress{};   // what the open and the reading have done so far, for the program to show
         // next, limit (the first SUB found, else `end`), lineBase, lastCr (0:
         // no CR has ended a line in this buffer yet)
         LineScan scan{};
@@ -127,3 +129,11 @@ class TextFile {
 
 // What the file reads from: fixed when it is opened.
 TextSource TextFileSource(const TextFile& file);
+
+// What the reader has done with the file so far, kept up to date while it
+// works (between its blocks and lines, and when a signal cuts a wait short,
+// as checkInterrupts is called): the step, the name being opened, the
+// bytes read and lines taken since the file was opened, and the size when
+// the source has one (a regular file, a block device). The record stays
+// where it is for as long as the file does.
+const WorkProgress& TextFileProgress(const TextFile& file);

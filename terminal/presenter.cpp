@@ -13,6 +13,7 @@ namespace {
 // set-up and a render, or a render and the restore: they always fit.
 static_assert(SetUpBytesMax + RenderBytesMax <= OutputCapacity, "set-up and render fit");
 static_assert(RenderBytesMax + RestoreBytesMax <= OutputCapacity, "render and restore fit");
+static_assert(SetUpBytesMax + RenderBytesMax + ProgressBytesMax <= OutputCapacity, "and the progress line after");
 
 WriteStatus Flush(Presenter& presenter, TerminalPort& port) {
     const size_t length = presenter.output.length;
@@ -39,6 +40,7 @@ WriteStatus StartPresenter(Presenter& presenter, TerminalPort& port, ColourMode 
     presenter.colouring = colouring;
     presenter.glyphs = &glyphs;
     presenter.cells = nullptr;
+    presenter.progress = ProgressLine{};
     presenter.output.length = 0;
     SetUpTerminal(presenter, port, true);
     return Flush(presenter, port);
@@ -48,7 +50,16 @@ WriteStatus PresentCells(Presenter& presenter, TerminalPort& port, const Cell* c
     presenter.cells = cells;
     presenter.cursor = cursor;
     if (repaint) SetUpTerminal(presenter, port, false);
+    ProgressLine& progress = presenter.progress;
+    if (!progress.working) TakeDownProgressLine(progress, presenter.view, false);
     RenderScreen(presenter.view, cells, cursor.column, cursor.row, presenter.mode, presenter.output, *presenter.glyphs);
+    if (progress.shown) DrawProgressLine(progress, presenter.view, presenter.output, *presenter.glyphs, true);
+    return Flush(presenter, port);
+}
+
+WriteStatus PresentProgress(Presenter& presenter, TerminalPort& port, int64_t now) {
+    DrawProgressLine(presenter.progress, presenter.view, presenter.output, *presenter.glyphs, false);
+    presenter.progress.drawnAt = now;
     return Flush(presenter, port);
 }
 
@@ -59,7 +70,9 @@ WriteStatus SendBell(Presenter& presenter, TerminalPort& port) {
 
 void SendRestore(Presenter& presenter, TerminalPort& port, bool lastPicture) {
     OutputBuffer& output = presenter.output;
-    if (lastPicture && presenter.cells != nullptr) {
+    const bool progressShown = presenter.progress.shown;
+    TakeDownProgressLine(presenter.progress, presenter.view, true);
+    if ((lastPicture || progressShown) && presenter.cells != nullptr) {
         RenderLastScreen(presenter.view, presenter.cells, presenter.cursor.column, presenter.cursor.row,
                          presenter.mode, output, *presenter.glyphs);
     }

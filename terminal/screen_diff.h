@@ -25,7 +25,7 @@ struct TerminalView {
     int cursorRow;
     int attribute;        // attribute the terminal's SGR state draws in, -1 unknown
     int cursorShown;      // the terminal cursor: 1 shown, 0 hidden, -1 unknown
-    bool noticeShown;     // the size notice is on the terminal's last row
+    bool noticeShown;     // the size notice is on the terminal's last row (or, below the screen, a line to blank)
     G0 g0;                // the set the terminal's G0 holds; Either: not known
     // A trait of the terminal, not of its picture, so ForgetView keeps it:
     // it fills an erase with the current background (background_erase.h).

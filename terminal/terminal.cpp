@@ -134,6 +134,7 @@ bool AttachTerminal(TerminalPort& port, const char* codeset) {
 
 void BeginLeaving() {
     if (OnTty()) Tty.LimitLastWrites();
+    MarkLongWork(Terminal.presenter.progress, false, 0);
 }
 
 void LeaveTerminal() {
@@ -222,11 +223,21 @@ void ReportTerminalEvent(TerminalEvent event) { PostEvent(Terminal.events, Queue
 
 void WatchTerminal(bool on) {
     if (OnTty()) WantWatch(on);
+    MarkLongWork(Terminal.presenter.progress, on, on ? ProgressClock() : 0);
 }
 
 bool LookAtTerminal() {
     if (OnTty() && !Terminal.gone && TakeWatchTick() && !Tty.StillThere()) Terminal.gone = true;
     return !Terminal.gone;
+}
+
+void FollowWorkProgress(const WorkProgress& work) { Terminal.presenter.progress.work = &work; }
+
+bool ShowWorkProgress() {
+    const ProgressLine& line = Terminal.presenter.progress;
+    if (!Reachable() || !line.working || line.work == nullptr) return !Terminal.gone;
+    const int64_t now = ProgressClock();
+    return !ProgressDue(line, now) || Sent(PresentProgress(Terminal.presenter, *Terminal.port, now));
 }
 
 // Before the console starts, file names are UTF-8 as the set is.

@@ -16,6 +16,7 @@
 #include "cell_grid.h"
 #include "terminal_port.h"
 #include "text.h"
+#include "work_progress.h"
 
 // ---- taking the terminal and restoring it -------------------------------------
 
@@ -42,6 +43,7 @@ bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 // that restore the terminal have a third of a second in all to get through
 // (a break or a hang-up no longer cuts them short); after that nothing more
 // is sent.
+// The file read is over: the progress line goes with the last update.
 void BeginLeaving();
 
 // Restores the terminal as it was found: plain colours, autowrap on, the
@@ -149,3 +151,16 @@ void WatchTerminal(bool on);
 // passed since the last look: one that hung up or failed is gone from then
 // on. False when the terminal is gone.
 bool LookAtTerminal();
+
+// From now on long work shows `work`, a record it keeps up to date, on the
+// terminal's last row once it has run a second (progress_line.h): from
+// WatchTerminal(true) to WatchTerminal(false), and until the screen is next
+// shown. The record must stay where it is; a new start of the terminal
+// forgets it.
+void FollowWorkProgress(const WorkProgress& work);
+
+// Draws or changes the progress line when it is due: long work is followed
+// and has run a second, and the line last changed a quarter of a second ago
+// (a look at the clock, and nothing else, when it is not). False when the
+// terminal did not take it: it is gone from then on.
+bool ShowWorkProgress();

@@ -709,4 +709,105 @@ TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsCheckAndGoOn) {
     EXPECT_EQ(Checks, 4);
 }
 
+// ---- the progress the reader keeps ------------------------------------------
+
+// The reader's record as each of the program's checks finds it.
+const TextFile* Sampled = nullptr;
+std::vector<WorkProgress> Samples;
+void SampleProgress() { Samples.push_back(TextFileProgress(*Sampled)); }
+constexpr ReaderHooks SamplingHooks{NoTypedLine, SampleProgress, InputIsSessionTerminal, NothingToWatch,
+                                    NothingToWatch, FileNameInCharacterSet};
+
+std::string Named(const WorkProgress& progress) {
+    return std::string(reinterpret_cast<const char*>(progress.name.data), progress.name.length);
+}
+
+// Between blocks the record holds the bytes read and the lines taken so far,
+// and the size a regular file has; reopened, it starts again.
+TEST_F(TextFileTest, KeepsItsProgressBetweenBlocks) {
+    const std::string path = directory / "progress.txt";
+    const uint64_t lineCount = TextBlockSize * 5 / 2 / 6;  // two and a half blocks of "line" CR LF
+    WriteFile(path, Repeat("line\r\n", lineCount));
+    Sampled = file.get();
+    Samples.clear();
+    ASSERT_EQ(OpenTextFile(*file, Name(path), SamplingHooks), DosError::None);
+    const WorkProgress& progress = TextFileProgress(*file);
+    EXPECT_EQ(progress.step, WorkStep::Reading);
+    EXPECT_EQ(Named(progress), path);
+    EXPECT_TRUE(progress.sizeKnown);
+    EXPECT_EQ(progress.size, lineCount * 6);
+    EXPECT_EQ(progress.bytesRead, 0u);
+    uint64_t lines = 0;
+    uint16_t longest = 0;
+    Text<255> line;
+    ASSERT_EQ(CountTextLines(*file, lines, longest, line), DosError::None);
+    ASSERT_EQ(Samples.size(), 4u) << "a check before each of the four reads";
+    for (size_t n = 0; n < Samples.size(); ++n) {
+        EXPECT_EQ(Samples[n].bytesRead, std::min<uint64_t>(n * TextBlockSize, lineCount * 6)) << n;
+        EXPECT_EQ(Samples[n].lines, std::min<uint64_t>((n * TextBlockSize + 1) / 6, lineCount)) << n;
+    }
+    EXPECT_EQ(progress.bytesRead, lineCount * 6);
+    EXPECT_EQ(progress.lines, lineCount);
+    ASSERT_EQ(ReopenTextFile(*file), DosError::None);
+    ASSERT_EQ(ReadTextLine(*file, line), DosError::None);
+    EXPECT_EQ(progress.bytesRead, TextBlockSize);
+    EXPECT_EQ(progress.lines, 1u);
+}
+
+// Standard input has a size when it is a regular file: the bytes from where
+// it stands; a pipe has none.
+TEST_F(TextFileTest, StandardInputHasTheSizeLeftOfARegularFile) {
+    const std::string path = directory / "input.txt";
+    WriteFile(path, std::string(1000, 'x'));
+    const int input = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(lseek(input, 100, SEEK_SET), 100);
+    const int saved = dup(0);
+    dup2(input, 0);
+    close(input);
+    const DosError opened = OpenTextFile(*file, Name(""), TestHooks);
+    dup2(saved, 0);
+    close(saved);
+    ASSERT_EQ(opened, DosError::None);
+    EXPECT_TRUE(TextFileProgress(*file).sizeKnown);
+    EXPECT_EQ(TextFileProgress(*file).size, 900u);
+    auto piped = std::make_unique<TextFile>();
+    WithStandardInput("abc\r\n", [&] {
+        ASSERT_EQ(OpenTextFile(*piped, Name(""), TestHooks), DosError::None);
+        EXPECT_FALSE(TextFileProgress(*piped).sizeKnown);
+    });
+}
+
+// An open that a signal cuts short while it waits for the writer of a
+// named pipe says so, with the pipe's name; then the pipe is read, of no
+// known size.
+TEST_F(TextFileTest, AnOpenWaitingForAWriterSaysSo) {
+    const std::string fifo = directory / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction action = {};
+    struct sigaction saved = {};
+    action.sa_handler = CountInterruption;  // no SA_RESTART: the open's wait ends with EINTR
+    sigaction(SIGUSR1, &action, &saved);
+    const pid_t parent = getpid();
+    const pid_t writer = fork();
+    if (writer == 0) {
+        usleep(100000);
+        kill(parent, SIGUSR1);
+        usleep(100000);
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        _exit(write(descriptor, "abc\r\n", 5) == 5 ? 0 : 1);
+    }
+    Sampled = file.get();
+    Samples.clear();
+    if (OpenWithWriter(*file, fifo, writer, SamplingHooks)) {
+        ASSERT_EQ(Samples.size(), 1u);
+        EXPECT_EQ(Samples[0].step, WorkStep::WaitingForWriter);
+        EXPECT_EQ(Named(Samples[0]), fifo);
+        EXPECT_EQ(TextFileProgress(*file).step, WorkStep::Reading);
+        EXPECT_FALSE(TextFileProgress(*file).sizeKnown);
+    }
+    waitpid(writer, nullptr, 0);
+    sigaction(SIGUSR1, &saved, nullptr);
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // Every byte sequence the terminal side sends, and the order it sends them
 // in: the whole contract with the terminal, in one place. ESC is 1Bh, CSI is
 // ESC [, OSC is ESC ]; numbers are decimal and 1-based. Besides these the
-// terminal is only sent the glyphs of the cells and of the size notice, in
-// its character set (character_set.h).
+// terminal is only sent the glyphs of the cells, of the size notice and of
+// the progress line, in its character set (character_set.h).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +24,7 @@ inline constexpr char SelectLineDrawing[] = "\x1b(0";    // G0 is DEC special gr
 inline constexpr char SelectAscii[] = "\x1b(B";          // G0 is ASCII again, as terminals start
 inline constexpr char Bell[] = "\a";                     // BEL: the bell
 inline constexpr char ToColumnOne = '\r';                // CR: cursor to column 1 of its row
-inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice, the terminal's colours reversed
+inline constexpr char NoticeColours[] = "\x1b[0;7m";     // SGR 0;7: the size notice and the progress line, the terminal's colours reversed
 
 // xterm's "Alt sends Esc" mode: stock xterm sends Alt-x as an 8-bit character
 // (x + 80h, which a UTF-8 terminal sends as "ø"); with the mode set it sends
@@ -99,6 +99,11 @@ inline constexpr ModeSequence TerminalSetUp[] = {
 // only where the terminal fills an erase with the current background (its
 // own would be wrong: background_erase.h) and its rows end where the
 // screen's do (past the screen its blanks stay in the terminal's colours).
+
+// While the progress line shows (progress_line.cpp): HideCursor where the
+// cursor is shown, then for each change CSI r ; c H to its first changed
+// column, NoticeColours unless the terminal draws in them already, and the
+// glyphs up to its last changed column.
 
 // What restores the terminal when the program ends: G0 in ASCII, whatever
 // the last update left in it; plain colours, autowrap on, the Alt mode as
