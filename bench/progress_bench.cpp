@@ -1,4 +1,4 @@
-// fileview's long work with its progress line, end to end on a
+// fileview's long file reads with their progress line, end to end on a
 // pseudo-terminal: what the line costs the count, and what it costs the
 // terminal line.
 //

@@ -102,23 +102,24 @@ size_t FileNameInLocale(ByteView name, char* out, size_t capacity);
 // otherwise returns.
 void CheckBreak();
 
-// Long work that reads no keys and may wait for what it reads (a count, an
-// open or a read that blocks): from StartLongWork to EndLongWork the
+// Work that reads no keys and may wait for what it reads ("long work": a
+// count, an open or a read that blocks): from StartLongWork to EndLongWork the
 // terminal is watched, and a wait of the work's own is cut short every half
 // second (EINTR), so that the work calls CheckInterrupts often enough. The
 // signal may still come after EndLongWork, until the next wait for a key.
 void StartLongWork();
 void EndLongWork();
 
-// Acts on what came while long work ran or waited: ends the program if the
+// Acts on what came while the work ran or waited: ends the program if the
 // break came (255) or the terminal went away (161), and brings the screen
-// up to date after a continue or a resize. Long work calls it between its
+// up to date after a continue or a resize. The work calls it between its
 // steps and whenever a signal cuts one of its waits short. It also shows
 // the work's progress, when the work is followed (below) and the time has
 // come; a terminal that does not take that is lost (161).
 void CheckInterrupts();
 
-// From now on long work that has run a second shows `progress` on the
+// From now on work between StartLongWork and EndLongWork that has run a
+// second shows `progress` on the
 // terminal's last row, drawn over the screen and never into the cells:
 // what it has done (the bytes read of the size, the lines so far, the name
 // an open waits for) and that Ctrl-C stops it. The work keeps the record up

@@ -23,7 +23,7 @@ struct ErrorLocation {
 namespace Location {
 inline constexpr ErrorLocation KeyboardRead{ErrorSegmentNumber(ErrorSegment::Console), 0x0001};  // a key read failed
 inline constexpr ErrorLocation ScreenWrite{ErrorSegmentNumber(ErrorSegment::Console), 0x0002};   // a write to the terminal failed
-inline constexpr ErrorLocation TerminalLost{ErrorSegmentNumber(ErrorSegment::Console), 0x0003};  // it hung up (SIGHUP, or seen during long work)
+inline constexpr ErrorLocation TerminalLost{ErrorSegmentNumber(ErrorSegment::Console), 0x0003};  // it hung up (SIGHUP, or seen while a file is read)
 }  // namespace Location
 
 // Writes the report (into the screen's cells when standard output is this

@@ -19,7 +19,7 @@ constexpr int16_t PageLines = 19;
 constexpr size_t FileNameMax = 20;
 // The console serves the reader: lines typed in the panel when the standard
 // input is the terminal; the break, a lost terminal and a continue noticed
-// meanwhile, the terminal watched during the reader's long work; file names
+// meanwhile, the terminal watched while the reader reads; file names
 // in the locale's character set.
 constexpr ReaderHooks ConsoleHooks{ReadTypedLine, CheckInterrupts, StandardInputIsKeyboard, StartLongWork,
                                    EndLongWork, FileNameInLocale};

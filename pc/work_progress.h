@@ -1,4 +1,4 @@
-// What long work on a file has done so far: a record the work keeps up to
+// What a long read of a file has done so far: a record the work keeps up to
 // date between its steps (a block read, a line taken; never per byte), for
 // whoever shows its progress to read at any moment.
 #pragma once

@@ -9,7 +9,7 @@
 // ($TERMINFO, ~/.terminfo, $TERMINFO_DIRS, then the system's folders); no
 // entry found, or one that cannot be read, says no. (tmux, whose entries
 // leave "bce" out, does show an erase in the current background, but keeps
-// the colour only for the cells of a row written before: what it gives back
+// the colour only for the cells of a row written before: what it restores
 // of the row, as capture-pane does, loses it past them; so there too the
 // blanks are written.)
 bool TerminalErasesInBackground(const char* term);

@@ -37,7 +37,7 @@ struct Glyph {
 
 struct GlyphTable {
     Glyph glyphs[256];  // by code page 775 byte
-    bool switchesG0;    // some glyph needs the line-drawing set: G0 is given back as ASCII
+    bool switchesG0;    // some glyph needs the line-drawing set: G0 is restored as ASCII
 };
 
 // What a typed byte 80h-FFh is, in a set other than UTF-8.

@@ -1,4 +1,4 @@
-// The progress line: once long work has run a second, the terminal's last
+// The progress line: once a file has been read for a second, the terminal's last
 // row shows what it has done (WorkProgress), in reverse video over the
 // screen's row beneath like the size notice, and never in the cells; it
 // changes at most four times a second and is taken down before the next
@@ -19,7 +19,7 @@
 #include "text.h"
 #include "work_progress.h"
 
-// How long work runs before its line shows, and the least time between two
+// How long the work runs before its line shows, and the least time between two
 // changes of it, in nanoseconds.
 inline constexpr int64_t ProgressDelayNs = 1000 * 1000 * 1000;
 inline constexpr int64_t ProgressPeriodNs = 250 * 1000 * 1000;
@@ -40,19 +40,19 @@ ProgressText MakeProgressText(const WorkProgress& work, int width);
 
 // What the presenter keeps of the line.
 struct ProgressLine {
-    const WorkProgress* work;  // the record the program's long work keeps; null: nothing is shown
-    bool working;              // long work runs
+    const WorkProgress* work;  // the record the program's file read keeps; null: nothing is shown
+    bool working;              // a file is being read
     bool shown;                // the line is on the terminal's last row
     WorkStep shownStep;        // the step its words are of
     ProgressText text;         // its words as shown, cut to its width
-    int64_t startedAt;         // when the long work began, on ProgressClock
+    int64_t startedAt;         // when the file read began, on ProgressClock
     int64_t drawnAt;           // when the line last changed
 };
 
 // The monotonic clock, in nanoseconds.
 int64_t ProgressClock();
 
-// Long work begins or ends at `now`. Work that begins while the line is
+// A file read begins or ends at `now`. Work that begins while the line is
 // still up (the next line of a page, the count after a slow open) goes on
 // showing it without another second's wait.
 void MarkLongWork(ProgressLine& line, bool working, int64_t now);

@@ -152,14 +152,14 @@ void WatchTerminal(bool on);
 // on. False when the terminal is gone.
 bool LookAtTerminal();
 
-// From now on long work shows `work`, a record it keeps up to date, on the
+// From now on a file read shows `work`, a record it keeps up to date, on the
 // terminal's last row once it has run a second (progress_line.h): from
 // WatchTerminal(true) to WatchTerminal(false), and until the screen is next
 // shown. The record must stay where it is; a new start of the terminal
 // forgets it.
 void FollowWorkProgress(const WorkProgress& work);
 
-// Draws or changes the progress line when it is due: long work is followed
+// Draws or changes the progress line when it is due: a file read is followed
 // and has run a second, and the line last changed a quarter of a second ago
 // (a look at the clock, and nothing else, when it is not). False when the
 // terminal did not take it: it is gone from then on.

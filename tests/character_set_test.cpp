@@ -300,7 +300,7 @@ TEST(CharacterSet, FileNamesAreTheCharactersThemselvesInTheSet) {
 
 // ---- the strict terminal itself ----------------------------------------------
 
-// It takes what the set-up, the give-back and the size notice send, and
+// It takes what the set-up, the restore and the size notice send, and
 // faults on their near misses: it knows those sequences, not their kinds.
 TEST(StrictTerminalModel, KnowsTheModesAndStringsSentAndNothingNearThem) {
     struct Case {
@@ -309,14 +309,14 @@ TEST(StrictTerminalModel, KnowsTheModesAndStringsSentAndNothingNearThem) {
         bool known;
     };
     const Case cases[] = {
-        {"Alt mode kept, set, given back", "\x1b[?1036s\x1b[?1036h\x1b[?1036r", true},
+        {"Alt mode kept, set, restored", "\x1b[?1036s\x1b[?1036h\x1b[?1036r", true},
         {"cursor light grey, BEL", "\x1b]12;rgb:aa/aa/aa\a", true},
         {"own cursor colour, BEL", "\x1b]112\a", true},
         {"own cursor colour, ST", "\x1b]112\x1b\\", true},
         {"rxvt's foreground as the cursor", "\x1b]12;15\a", true},
         {"the notice's reverse video", "\x1b[0;7m", true},
         {"Alt mode reset", "\x1b[?1036l", false},
-        {"Alt mode given back, never kept", "\x1b[?1036r", false},
+        {"Alt mode restored, never kept", "\x1b[?1036r", false},
         {"autowrap saved", "\x1b[?7s", false},
         {"another mode", "\x1b[?1037h", false},
         {"a window title", "\x1b]0;title\a", false},

@@ -482,7 +482,7 @@ TEST_F(ConsoleTest, EndOnATerminalThatTakesNothing) {
     }
 }
 
-// Long work hands the console its check between steps: a hang-up ends the
+// A long file read hands the console its check between steps: a hang-up ends the
 // program at the lost terminal's own location, a continue or a resize
 // brings the whole screen back, and otherwise nothing happens.
 TEST_F(ConsoleTest, CheckInterruptsDuringLongWork) {

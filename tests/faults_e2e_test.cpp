@@ -313,7 +313,7 @@ struct FatalSignal {
 // Besides SIGINT and SIGHUP (the break and the terminal going away, above),
 // SIGKILL (it cannot be caught) and SIGPIPE (ignored, so that a write to a
 // closed pipe fails as an error instead): each ends the program by that same
-// signal, the terminal given back first.
+// signal, the terminal restored first.
 std::vector<FatalSignal> FatalSignals() {
     std::vector<FatalSignal> signals{
         {"SIGTERM", SIGTERM},      // the request to end

@@ -2,7 +2,7 @@
 // one, end to end in a tmux pane: binary bytes, NULs, a 10 MB line, a 2 GiB
 // sparse file, a long typed name, blanks, a named pipe, /dev/zero, /dev/null.
 // None may crash or hang, and nothing but the report (or the break) may
-// reach the screen; the terminal is given back as it was.
+// reach the screen; the terminal is restored as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -350,7 +350,7 @@ TEST_P(EndlessSourceTest, OnlyTheBreakOrALostTerminalEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, EndlessSourceTest, testing::ValuesIn(EndlessCases), TitleName<EndlessCase>);
 
-// ---- a stop and a continue in the middle of the long work ---------------------
+// ---- a stop and a continue in the middle of a long file read -----------------
 
 struct LongWorkCase {
     const char* title;

@@ -158,7 +158,7 @@ struct ZorvikCase {
     const char* doubleTop;   // window 3's top edge after F9
 };
 
-// zorvik up to an F9, then ended by SIGTERM: its handler's give-back puts
+// zorvik up to an F9, then ended by SIGTERM: its handler's restore puts
 // G0 back to ASCII too.
 TEST_F(LocaleRun, ZorvikDrawsInTheLocalesCharacterSet) {
     const char* const noteAscii = "Apatine ekrano eilute apraso programos valdymo klavisus";

@@ -1,7 +1,7 @@
 // The programs in each character set, on a scripted terminal: zorvik's
 // screens played on a strict terminal of the set (frames in line drawing
 // where the set lacks them, texts transliterated, typed letters read in the
-// set, G0 given back in ASCII), and fileview's file names in the set.
+// set, G0 restored in ASCII), and fileview's file names in the set.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -125,12 +125,12 @@ TEST(LocaleScreens, ZorvikInEachCharacterSet) {
         EXPECT_EQ(terminal.model.NeedlessG0Switches(), 0);
         // UTF-8 never touches G0; another set gives it back in ASCII.
         const std::string& sent = terminal.script.sent;
-        const std::string giveBack = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b[?25h";
+        const std::string restore = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b[?25h";
         if (std::string(c.codeset) == "UTF-8") {
             EXPECT_EQ(sent.find("\x1b("), std::string::npos);
-            EXPECT_EQ(sent.substr(sent.size() - giveBack.size()), giveBack);
+            EXPECT_EQ(sent.substr(sent.size() - restore.size()), restore);
         } else {
-            EXPECT_EQ(sent.substr(sent.size() - giveBack.size() - 3), "\x1b(B" + giveBack);
+            EXPECT_EQ(sent.substr(sent.size() - restore.size() - 3), "\x1b(B" + restore);
             EXPECT_TRUE(terminal.model.AsciiInG0());
         }
     }

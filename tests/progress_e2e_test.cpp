@@ -1,4 +1,4 @@
-// fileview's long work showing its progress on the terminal's last row, end
+// fileview's long file reads showing their progress on the terminal's last row, end
 // to end in tmux: a pipe fed slowly (the byte count grows, then the report
 // is exact and the row is the screen's own), a file of known size read
 // slowly (the percentage rises and never passes 100), an open that waits
@@ -235,7 +235,7 @@ struct EndCase {
 const EndCase EndCases[] = {
     {"Ctrl-C while the open waits for a writer", "pipe", "", "waiting for a writer to \"pipe\"; Ctrl-C stops", "C-c",
      255, "^C"},
-    // The terminal is taken for gone: no report reaches it, but the line is
+    // The terminal is gone: no report reaches it, but the line is
     // taken down all the same, as the terminal is still there.
     {"a hang-up while the open waits for a writer", "pipe", NoLeakCheckAtExit,
      "waiting for a writer to \"pipe\"; Ctrl-C stops", "SIGHUP", 161, ""},

@@ -1,5 +1,5 @@
-// The progress line of long work: its words at several sizes and widths,
-// when it is due, the bytes that draw and change it, and its row given back
+// The progress line of a long file read: its words at several sizes and widths,
+// when it is due, the bytes that draw and change it, and its row restored
 // to the screen, the size notice or the blank below the screen, played on a
 // strict terminal.
 #include "progress_line.h"
@@ -111,13 +111,13 @@ INSTANTIATE_TEST_SUITE_P(Works, ProgressWordsTest, testing::ValuesIn(WordsCases)
 
 // ---- when it is due -----------------------------------------------------------
 
-// One long work after another: nothing for its first second, then a change
+// One file read after another: nothing for its first second, then a change
 // at most every quarter of a second, at once when the step changes; work
 // that begins while the line is up goes on showing it.
 TEST(ProgressTiming, ASecondFirstThenAQuarterOfASecondBetweenChanges) {
     WorkProgress work{WorkStep::Opening, Name("pipe")};
     ProgressLine line{};
-    EXPECT_FALSE(ProgressDue(line, 5000 * Ms)) << "no long work runs";
+    EXPECT_FALSE(ProgressDue(line, 5000 * Ms)) << "no file is being read";
     line.work = &work;
     MarkLongWork(line, true, 100 * Ms);
     EXPECT_FALSE(ProgressDue(line, 1099 * Ms));

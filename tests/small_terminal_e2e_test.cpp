@@ -2,7 +2,7 @@
 // the size notice on the last row, the cursor hidden while the console
 // cursor lies outside what is shown, both gone once the terminal is large
 // enough and back when it shrinks again; and at the end the notice taken
-// down and the terminal given back. Each pane is compared with zorvik's own
+// down and the terminal restored. Each pane is compared with zorvik's own
 // screens taken on a whole 80 x 25 pane in the same run.
 #include <gtest/gtest.h>
 

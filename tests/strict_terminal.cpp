@@ -25,14 +25,14 @@ struct PrivateMode {
 
 constexpr PrivateMode KnownModes[] = {
     {7, 'l'},     // autowrap off, while the programs run
-    {7, 'h'},     // autowrap on, given back
+    {7, 'h'},     // autowrap on, restored
     {25, 'l'},    // the cursor hidden
     {25, 'h'},    // the cursor shown
     {2026, 'h'},  // a synchronised update begins
     {2026, 'l'},  // the synchronised update ends
     {1036, 's'},  // XTSAVE: xterm keeps its own setting of "Alt sends Esc"
     {1036, 'h'},  // Alt sends Esc while the programs run
-    {1036, 'r'},  // XTRESTORE: the setting kept, given back
+    {1036, 'r'},  // XTRESTORE: the setting kept, restored
 };
 
 // The parts of SGR the presenter sends, as ranges; 38;2;r;g;b and

@@ -1,4 +1,4 @@
-// The terminal modes a program takes and gives back (autowrap, xterm's Alt
+// The terminal modes a program takes and restores (autowrap, xterm's Alt
 // mode, the cursor colour), byte by byte: on a scripted terminal, for the
 // choice the terminal's type makes, and on a pseudo-terminal of the test's
 // own for every way out, the signal handlers' among them.
@@ -36,8 +36,8 @@ const std::string TakenAtStart = "\x1b[?1036s" "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]1
 // After a resize or a stop: the same, but the Alt mode the terminal had is
 // not kept again (that would keep ours).
 const std::string TakenAgain = "\x1b[0m\x1b[?7l\x1b[?1036h\x1b]12;rgb:aa/aa/aa\a" "\x1b[H\x1b[2J";
-// The give-back: each mode back, in the order of the set-up, the cursor shown.
-const std::string GiveBack = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a" "\x1b[?25h";
+// The restore: each mode back, in the order of the set-up, the cursor shown.
+const std::string Restore = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a" "\x1b[?25h";
 // From a signal handler: an update cut short ended first, the cursor put
 // back where the last update left it after.
 const std::string HandlerEnd = "\x1b[?2026l";
@@ -87,13 +87,13 @@ TEST_F(ModesTest, RepaintTakesThemAgainWithoutKeepingOursAsTheTerminalsOwn) {
     EXPECT_EQ(Count(terminal.sent, "\x1b[?1036s"), 0u);
 }
 
-TEST_F(ModesTest, GiveBackReturnsEveryModeAfterTheLastPicture) {
+TEST_F(ModesTest, RestoreReturnsEveryModeAfterTheLastPicture) {
     AttachConsole(terminal);
     WriteText(Bytes("last"));
     PresentScreen();
     terminal.sent.clear();
     LeaveTerminal();
-    EXPECT_EQ(terminal.sent, GiveBack);
+    EXPECT_EQ(terminal.sent, Restore);
 }
 
 // A 60 x 18 terminal with zorvik's cursor in window 3 (column 34, row 22):
@@ -121,13 +121,13 @@ TEST_F(ModesTest, SmallTerminalShowsTheNoticeAndHidesTheCursorUntilItGrows) {
 }
 
 // The picture left on a small terminal: its notice taken down, the screen's
-// row painted there, the cursor shown on the nearest cell, then the give-back.
+// row painted there, the cursor shown on the nearest cell, then the restore.
 TEST_F(ModesTest, LeavingASmallTerminalTakesTheNoticeDown) {
     ShowOnA60By18Terminal();
     terminal.sent.clear();
     LeaveTerminal();
     EXPECT_EQ(terminal.sent.rfind("\x1b[18H\x1b[0;37;40mrow 18", 0), 0u) << terminal.sent;
-    EXPECT_TRUE(EndsWith(terminal.sent, "\x1b[18;34H\x1b[?25h" + GiveBack)) << terminal.sent;
+    EXPECT_TRUE(EndsWith(terminal.sent, "\x1b[18;34H\x1b[?25h" + Restore)) << terminal.sent;
 }
 
 // ---- the cursor colour as the terminal allows ----------------------------------
@@ -169,24 +169,24 @@ std::string SetUpOf(const CursorColouring& colouring, bool first) {
     return std::string(reinterpret_cast<const char*>(bytes.bytes), bytes.length);
 }
 
-std::string GiveBackOf(const CursorColouring& colouring, bool g0Switches = false) {
+std::string RestoreOf(const CursorColouring& colouring, bool g0Switches = false) {
     const RestoreBytes bytes = MakeRestore(colouring, g0Switches);
     return std::string(reinterpret_cast<const char*>(bytes.bytes), bytes.length);
 }
 
-TEST(CursorColouring, SetUpAndGiveBackOfEachColouring) {
+TEST(CursorColouring, SetUpAndRestoreOfEachColouring) {
     EXPECT_EQ(SetUpOf(StandardCursorColouring, true), TakenAtStart);
     EXPECT_EQ(SetUpOf(StandardCursorColouring, false), TakenAgain);
-    EXPECT_EQ(GiveBackOf(StandardCursorColouring), GiveBack);
+    EXPECT_EQ(RestoreOf(StandardCursorColouring), Restore);
     const CursorColouring rxvt{true, 15};
     EXPECT_EQ(SetUpOf(rxvt, true), TakenAtStart);
-    EXPECT_EQ(GiveBackOf(rxvt), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
+    EXPECT_EQ(RestoreOf(rxvt), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
     const CursorColouring untouched{false, -1};
     EXPECT_EQ(SetUpOf(untouched, true), "\x1b[?1036s\x1b[0m\x1b[?7l\x1b[?1036h\x1b[H\x1b[2J");
-    EXPECT_EQ(GiveBackOf(untouched), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b[?25h");
+    EXPECT_EQ(RestoreOf(untouched), "\x1b[0m\x1b[?7h\x1b[?1036r\x1b[?25h");
     // A character set whose glyphs switch G0 gets ASCII back in it first.
-    EXPECT_EQ(GiveBackOf(StandardCursorColouring, true), "\x1b(B" + GiveBack);
-    EXPECT_EQ(GiveBackOf(rxvt, true), "\x1b(B\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
+    EXPECT_EQ(RestoreOf(StandardCursorColouring, true), "\x1b(B" + Restore);
+    EXPECT_EQ(RestoreOf(rxvt, true), "\x1b(B\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b]12;15\a\x1b[?25h");
 }
 
 // ---- every way out, on a pseudo-terminal ---------------------------------------
@@ -320,7 +320,7 @@ const WayOut WaysOut[] = {
 class WayOutTest : public testing::TestWithParam<WayOut> {};
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.title; }
 
-// Whichever way the program ends, the give-back is the last thing sent;
+// Whichever way the program ends, the restore is the last thing sent;
 // from a handler it ends an update cut short first and puts the cursor back
 // after "ready", where the last update left it.
 TEST_P(WayOutTest, EveryModeIsGivenBackLast) {
@@ -334,10 +334,10 @@ TEST_P(WayOutTest, EveryModeIsGivenBackLast) {
     const int status = program.Wait();
     if (way.exited) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == way.status) << status;
-        EXPECT_TRUE(EndsWith(program.output, GiveBack)) << program.output.substr(ready);
+        EXPECT_TRUE(EndsWith(program.output, Restore)) << program.output.substr(ready);
     } else {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == way.status) << status;
-        EXPECT_TRUE(EndsWith(program.output, HandlerEnd + GiveBack + "\x1b[1;6H"))
+        EXPECT_TRUE(EndsWith(program.output, HandlerEnd + Restore + "\x1b[1;6H"))
             << program.output.substr(ready);
     }
     EXPECT_EQ(Count(program.output, "\x1b[?1036s"), 1u);
@@ -353,32 +353,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest, testing::ValuesIn(WaysOut),
 // A stop gives the modes back before the program stops; going on takes them
 // again, without keeping ours as the terminal's own. (A session leader's
 // own group is orphaned, so the kernel may drop the stop itself: the
-// handler gives back and takes again all the same.)
+// handler restores and takes again all the same.)
 TEST(StopTest, StopGivesTheModesBackAndContinueTakesThemAgain) {
     PtyProgram program("xterm", nullptr);
     ASSERT_TRUE(program.ReadUntilWaiting()) << program.output;
     const size_t ready = program.output.size();
     program.Signal(SIGTSTP);
-    ASSERT_TRUE(program.ReadUntil(HandlerEnd + GiveBack, ready)) << program.output.substr(ready);
-    const size_t givenBack = program.output.find(HandlerEnd + GiveBack, ready);
+    ASSERT_TRUE(program.ReadUntil(HandlerEnd + Restore, ready)) << program.output.substr(ready);
+    const size_t restored = program.output.find(HandlerEnd + Restore, ready);
     char state = 'T';
     for (int tries = 0; tries < 100 && state == 'T'; ++tries) {
         program.Signal(SIGCONT);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state = ProcessState(program.Pid());
     }
-    ASSERT_TRUE(program.ReadUntil(TakenAgain + "\x1b[?2026h", givenBack)) << program.output.substr(ready);
+    ASSERT_TRUE(program.ReadUntil(TakenAgain + "\x1b[?2026h", restored)) << program.output.substr(ready);
     EXPECT_EQ(Count(program.output, "\x1b[?1036s"), 1u);
     program.Type("q");
     const int status = program.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(EndsWith(program.output, GiveBack));
+    EXPECT_TRUE(EndsWith(program.output, Restore));
 }
 
 // In the C locale's ASCII the frames are drawn in the line-drawing set, so
-// every way out puts G0 back to ASCII before the rest of the give-back, the
+// every way out puts G0 back to ASCII before the rest of the restore, the
 // signal handlers' too; in UTF-8 G0 is never touched.
-TEST(CharacterSetTest, GiveBackPutsAsciiBackInG0OutsideUtf8) {
+TEST(CharacterSetTest, RestorePutsAsciiBackInG0OutsideUtf8) {
     struct Case {
         const char* locale;
         const char* keys;
@@ -386,10 +386,10 @@ TEST(CharacterSetTest, GiveBackPutsAsciiBackInG0OutsideUtf8) {
         std::string end;
     };
     const Case cases[] = {
-        {"C", "q", 0, "\x1b(B" + GiveBack},
-        {"C", "", SIGTERM, HandlerEnd + "\x1b(B" + GiveBack + "\x1b[1;6H"},
-        {"C.UTF-8", "q", 0, GiveBack},
-        {"C.UTF-8", "", SIGTERM, HandlerEnd + GiveBack + "\x1b[1;6H"},
+        {"C", "q", 0, "\x1b(B" + Restore},
+        {"C", "", SIGTERM, HandlerEnd + "\x1b(B" + Restore + "\x1b[1;6H"},
+        {"C.UTF-8", "q", 0, Restore},
+        {"C.UTF-8", "", SIGTERM, HandlerEnd + Restore + "\x1b[1;6H"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + (c.signal != 0 ? " SIGTERM" : " q"));

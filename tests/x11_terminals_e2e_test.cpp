@@ -378,7 +378,7 @@ TEST_P(RealTerminal, F10EndsAndGivesTheTerminalBack) {
     }
 }
 
-// ---- the modes taken while zorvik runs and given back ----------------------------
+// ---- the modes taken while zorvik runs and restored ----------------------------
 
 // The answers of tools/mode_query as bytes; its line holds them in hex.
 std::string Answers(const std::string& hexLine) {

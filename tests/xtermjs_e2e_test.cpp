@@ -268,9 +268,9 @@ TEST_P(XtermjsTest, ShowsEveryStep) {
         }
         // Autowrap is off while the program runs; after it every mode is
         // as it was before, autowrap on again.
-        EXPECT_EQ(screen.autowrap, last) << (last ? "autowrap not given back" : "autowrap on while running");
+        EXPECT_EQ(screen.autowrap, last) << (last ? "autowrap not restored" : "autowrap on while running");
         if (last) {
-            EXPECT_EQ(testing::PrintToString(screen.modesChanged), "{}") << "modes not given back";
+            EXPECT_EQ(testing::PrintToString(screen.modesChanged), "{}") << "modes not restored";
         }
     }
 }

@@ -18,7 +18,7 @@ struct Presenter {
     const GlyphTable* glyphs;   // the cells' glyphs in the terminal's character set
     const Cell* cells;          // the cells last presented, and their cursor: the picture left at the end
     CellPoint cursor;
-    ProgressLine progress;      // the line of long work's progress over the last row
+    ProgressLine progress;      // the progress of a long file read, over the last row
 };
 
 // Takes the terminal's modes (keeping its own Alt mode first), clears it
