@@ -10,8 +10,10 @@
 //
 // (one command line)
 //
-// Arguments: the kind (ordinary, short, long, cr, nocr; all when none), the
-// size in MiB (64) and the number of counts (5).
+// Arguments: the kind (ordinary, short, inblock, long, cr, nocr; all when
+// none), the size in MiB (64) and the number of counts (5). LINE_SCAN_KERNEL
+// names the scan kernel (avx2, sse2 or portable) when the best one is not
+// wanted.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <ctime>
 
 #include "bench_clock.h"
+#include "scan_kernels.h"
 #include "scratch_files.h"
 #include "text_file.h"
 
@@ -43,6 +46,7 @@ struct Kind {
 constexpr Kind Kinds[] = {
     {"ordinary", Layout::CrLfLines, 0, 120},  // CR LF lines of 0-120 bytes
     {"short", Layout::CrLfLines, 0, 4},       // very short lines
+    {"inblock", Layout::CrLfLines, 0, 61},    // no line reaches a 64-byte block
     {"long", Layout::CrLfLines, 200, 2000},   // long lines
     {"cr", Layout::AllCr, 0, 0},              // every byte a CR
     {"nocr", Layout::LfLines, 0, 120},        // LF lines: no CR at all
@@ -111,6 +115,19 @@ size_t NameAsItIs(ByteView name, char* out, size_t capacity) {
 }
 constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NotKeyboard, NoWatch, NoWatch, NameAsItIs};
 
+// The kernel LINE_SCAN_KERNEL names, chosen; else the best one.
+const char* ChooseKernel() {
+    const char* wanted = std::getenv("LINE_SCAN_KERNEL");
+    if (wanted != nullptr && *wanted == '\0') wanted = nullptr;
+    for (const NamedKernel& named : NamedKernels) {
+        if (wanted == nullptr ? named.kernel == BestScanKernel() : std::strcmp(wanted, named.name) == 0) {
+            if (!UseScanKernel(named.kernel)) Fail("this build or this processor has no such kernel");
+            return named.name;
+        }
+    }
+    Fail("LINE_SCAN_KERNEL is avx2, sse2 or portable");
+}
+
 // Counts the file `runs` times: the best time.
 double Count(const char* path, int runs, uint64_t& lines, uint16_t& longest) {
     const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
@@ -135,8 +152,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
     if (size == 0 || runs < 1) Fail("usage: scan_bench [kind [MiB [counts]]]");
     const char* path = ScratchFile("scan.txt");
-    std::printf("the reader counting %llu MiB, best of %d, with the best scan kernel\n",
-                static_cast<unsigned long long>(size / MiB), runs);
+    const char* kernel = ChooseKernel();
+    std::printf("the reader counting %llu MiB, best of %d, with the %s scan kernel\n",
+                static_cast<unsigned long long>(size / MiB), runs, kernel);
     bool found = false;
     for (const Kind& kind : Kinds) {
         if (only != nullptr && std::strcmp(only, kind.name) != 0) continue;
@@ -149,6 +167,6 @@ int main(int argc, char** argv) {
         std::printf("  %-9s %6.3f s/GiB  %12llu lines, the longest %u\n", kind.name,
                     seconds * GiB / static_cast<double>(size), static_cast<unsigned long long>(lines), longest);
     }
-    if (!found) Fail("no such kind: ordinary, short, long, cr or nocr");
+    if (!found) Fail("no such kind: ordinary, short, inblock, long, cr or nocr");
     return 0;
 }
