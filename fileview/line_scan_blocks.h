@@ -245,6 +245,7 @@ private:
     static bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned rest) {
         GroupMasks within = taken;
         GroupMasks withinBefore = takenBefore;
+#pragma GCC unroll 8
         for (unsigned step = 0; step < Steps; ++step) {
             const unsigned shift = 1u << step;
             within |= within << shift | withinBefore >> (64 - shift);
