@@ -283,14 +283,24 @@ private:
         bool measure = carry.run > longest;
         for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
             uint64_t cr[GroupBlocks];
-            uint64_t lf[GroupBlocks];
 #pragma GCC unroll 16
             for (size_t block = 0; block < GroupBlocks; ++block) {
                 cr[block] = P::ByteMask(bytes + base + block * Block, CarriageReturn);
-                lf[block] = P::ByteMask(bytes + base + block * Block, LineFeed);
                 lines += static_cast<uint64_t>(P::CountBits(cr[block]));
             }
             const GroupMasks crs{cr[0], cr[1], cr[2], cr[3]};
+            // Every line empty and ended by a CR alone: no byte is left for
+            // an LF to be, and the masks of the LFs are not needed.
+            if (Steps == 0 && !measure && P::AllBitsSet(crs)) {
+                crsBefore = takenBefore = crs;
+                carryInMasks = true;
+                continue;
+            }
+            uint64_t lf[GroupBlocks];
+#pragma GCC unroll 16
+            for (size_t block = 0; block < GroupBlocks; ++block) {
+                lf[block] = P::ByteMask(bytes + base + block * Block, LineFeed);
+            }
             const GroupMasks lfs{lf[0], lf[1], lf[2], lf[3]};
             GroupMasks crsPrevious;
             MasksBefore(crs, crsBefore, crsPrevious);
