@@ -1,8 +1,10 @@
 // Counting the lines of large files: the fileview program itself, end to end
 // on a pseudo-terminal (the name typed, the count, the report), against
-// `wc -l` and `cat > /dev/null` (the cost of only copying the file out of the
-// page cache) on the same file in the same run. The programs take turns, run
-// after run; each figure is the median of the runs. Also fileview's peak
+// `wc -l` and against the copy floor, the cost of only copying the file out
+// of the page cache (here, in this process: the file read in 1 MiB blocks
+// into one buffer, as fileview reads it, and nothing else), on the same file
+// in the same run. The programs take turns, run after run; each figure is
+// the median of the runs, each ratio the median of the runs' ratios. Also fileview's peak
 // memory (its own high-water mark of resident memory, read while it waits
 // after the count) for each file, a small one among them, to show that it
 // does not grow with the file. The system's maximum resident size for a
@@ -12,9 +14,9 @@
 // The program itself is timed rather than the reader's functions: it is what
 // a user waits for, and the measure stays the same whatever the reader's
 // interface becomes. fileview is timed from the Enter after the name to the arrival of the
-// question that follows the report, so its start-up is left out; wc and cat
-// from their start to their end, so a process start and end is in their
-// times (its cost is measured and shown beside them).
+// question that follows the report, so its start-up is left out; wc from its
+// start to its end, so a process start and end is in its times (its cost is
+// measured and shown beside them); the floor from the open to the close.
 //
 // The files are made from a fixed seed, one at a time under one name in a
 // directory of the benchmark's own in $TMPDIR (or /tmp), each measured before
@@ -70,6 +72,7 @@ struct Workload {
 constexpr Workload Workloads[] = {
     {"ordinary text, lines of 0-120 bytes", GiB, Layout::CrLfLines, 0, 120},
     {"very short lines, 0-4 bytes", GiB, Layout::CrLfLines, 0, 4},
+    {"lines of 0-61 bytes, inside a block", GiB, Layout::CrLfLines, 0, 61},
     {"long lines, 200-2000 bytes", GiB, Layout::CrLfLines, 200, 2000},
     {"every byte a CR", GiB, Layout::AllCr, 0, 0},
     {"no CR at all (LF lines of 0-120)", GiB, Layout::LfLines, 0, 120},
@@ -78,7 +81,7 @@ constexpr Workload Workloads[] = {
 };
 constexpr int WorkloadCount = sizeof Workloads / sizeof Workloads[0];
 
-enum Program : uint8_t { Fileview, Wc, Cat, ProgramCount };
+enum Program : uint8_t { Fileview, Wc, CopyFloor, ProgramCount };
 
 // Each file in turn, typed as the name: at most 20 characters.
 constexpr const char* FileName = "count.txt";
@@ -247,17 +250,37 @@ Measured RunTool(char* const* argv) {
     return measured;
 }
 
+// The copy floor: the file read in 1 MiB blocks into one buffer, nothing done with them.
+Measured RunCopyFloor() {
+    static uint8_t block[MiB];
+    rusage before{};
+    rusage after{};
+    getrusage(RUSAGE_SELF, &before);
+    const double start = Now();
+    const int descriptor = open(FileName, O_RDONLY);
+    if (descriptor < 0) Fail("cannot open", FileName);
+    ssize_t got;
+    while ((got = read(descriptor, block, sizeof block)) > 0) {
+    }
+    if (got < 0) Fail("cannot read", FileName);
+    close(descriptor);
+    Measured measured{};
+    measured.seconds = Now() - start;
+    getrusage(RUSAGE_SELF, &after);
+    measured.user = Seconds(after.ru_utime) - Seconds(before.ru_utime);
+    measured.system = Seconds(after.ru_stime) - Seconds(before.ru_stime);
+    return measured;
+}
+
 Measured RunProgram(Program program) {
     char wc[] = "wc";
     char lines[] = "-l";
-    char cat[] = "cat";
     char* name = const_cast<char*>(FileName);
     char* const wcArgv[] = {wc, lines, name, nullptr};
-    char* const catArgv[] = {cat, name, nullptr};
     switch (program) {
         case Fileview: return RunFileview();
         case Wc: return RunTool(wcArgv);
-        default: return RunTool(catArgv);
+        default: return RunCopyFloor();
     }
 }
 
@@ -276,31 +299,33 @@ double MedianOf(const Measured* runs, double Measured::*field) {
     return Median(values, Runs);
 }
 
-// The median of the runs' ratios of `program`'s time to wc's, and their range.
-void Ratio(const Results& results, int workload, Program program, char* text, size_t size) {
+// The median of the runs' ratios of `program`'s time to `peer`'s, and their range.
+void Ratio(const Results& results, int workload, Program program, Program peer, char* text, size_t size) {
     double ratios[Runs];
     for (int run = 0; run < Runs; ++run) {
-        ratios[run] = results.runs[workload][program][run].seconds / results.runs[workload][Wc][run].seconds;
+        ratios[run] = results.runs[workload][program][run].seconds / results.runs[workload][peer][run].seconds;
     }
     const double median = Median(ratios, Runs);  // sorts them
     std::snprintf(text, size, "%.2f (%.2f-%.2f)", median, ratios[0], ratios[Runs - 1]);
 }
 
 void Report(const Results& results) {
-    std::printf("\n%-37s %9s %9s %9s %18s %18s\n", "file (fileview's line count)", "fileview", "wc -l", "cat",
-                "fileview / wc", "cat / wc");
+    std::printf("\n%-37s %9s %9s %9s %18s %18s %18s\n", "file", "fileview", "wc -l", "floor", "fileview / wc",
+                "fileview / floor", "floor / wc");
     for (int workload = 0; workload < WorkloadCount; ++workload) {
-        char ours[48];
-        char floor[48];
-        Ratio(results, workload, Fileview, ours, sizeof ours);
-        Ratio(results, workload, Cat, floor, sizeof floor);
-        std::printf("%-37s %8.3fs %8.3fs %8.3fs %18s %18s\n", Workloads[workload].title,
+        char toWc[48];
+        char toFloor[48];
+        char floorToWc[48];
+        Ratio(results, workload, Fileview, Wc, toWc, sizeof toWc);
+        Ratio(results, workload, Fileview, CopyFloor, toFloor, sizeof toFloor);
+        Ratio(results, workload, CopyFloor, Wc, floorToWc, sizeof floorToWc);
+        std::printf("%-37s %8.3fs %8.3fs %8.3fs %18s %18s %18s\n", Workloads[workload].title,
                     MedianOf(results.runs[workload][Fileview], &Measured::seconds),
                     MedianOf(results.runs[workload][Wc], &Measured::seconds),
-                    MedianOf(results.runs[workload][Cat], &Measured::seconds), ours, floor);
+                    MedianOf(results.runs[workload][CopyFloor], &Measured::seconds), toWc, toFloor, floorToWc);
     }
     std::printf("\nprocessor time, medians (user + system), and fileview's peak memory (largest of the runs):\n");
-    std::printf("%-37s %15s %15s %15s %10s %15s\n", "file", "fileview", "wc -l", "cat", "fileview", "lines");
+    std::printf("%-37s %15s %15s %15s %10s %15s\n", "file", "fileview", "wc -l", "floor", "fileview", "lines");
     for (int workload = 0; workload < WorkloadCount; ++workload) {
         char times[ProgramCount][32];
         for (int program = 0; program < ProgramCount; ++program) {
@@ -311,11 +336,11 @@ void Report(const Results& results) {
         long peak = 0;
         for (int run = 0; run < Runs; ++run) peak = std::max(peak, results.runs[workload][Fileview][run].peakKiB);
         std::printf("%-37s %15s %15s %15s %7ld KiB %15" PRIu64 "\n", Workloads[workload].title, times[Fileview],
-                    times[Wc], times[Cat], peak, results.runs[workload][Fileview][0].lines);
+                    times[Wc], times[CopyFloor], peak, results.runs[workload][Fileview][0].lines);
     }
 }
 
-// What starting and ending a process costs: in wc's and cat's times, not in fileview's.
+// What starting and ending a process costs: in wc's times, not in fileview's nor the floor's.
 double ProcessCost() {
     char wc[] = "wc";
     char lines[] = "-l";
@@ -332,7 +357,7 @@ int main() {
     const char* path = ScratchFile(FileName);
     if (chdir(scratch::Directory) != 0) Fail("cannot enter the benchmark's directory", scratch::Directory);
     std::printf("counting lines, files in the page cache; median of %d runs, the programs in turn;\n"
-                "ratios: the median of the runs' ratios to wc -l (range)\n",
+                "ratios: the median of the runs' ratios (their range)\n",
                 Runs);
     static Results results;
     for (int workload = 0; workload < WorkloadCount; ++workload) {
@@ -346,7 +371,7 @@ int main() {
         }
     }
     Report(results);
-    std::printf("\na process start and end (wc -l /dev/null), in wc's and cat's times: %.2f ms\n",
+    std::printf("\na process start and end (wc -l /dev/null), in wc's times: %.2f ms\n",
                 ProcessCost() * 1e3);
     return 0;
 }

@@ -10,8 +10,11 @@
 //
 // (one command line)
 //
-// Arguments: the kind (ordinary, short, long, cr, nocr; all when none), the
-// size in MiB (64) and the number of counts (5).
+// Arguments: the kind (ordinary, short, inblock, long, cr, nocr; all when
+// none), the size in MiB (64), the number of counts (5), and `read` to read
+// the file line by line instead, as the pager does (under callgrind:
+// --toggle-collect='ReadEveryLine*'). LINE_SCAN_KERNEL names the scan kernel
+// (avx2, sse2 or portable) when the best one is not wanted.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +25,7 @@
 #include <ctime>
 
 #include "bench_clock.h"
+#include "scan_kernels.h"
 #include "scratch_files.h"
 #include "text_file.h"
 
@@ -43,6 +47,7 @@ struct Kind {
 constexpr Kind Kinds[] = {
     {"ordinary", Layout::CrLfLines, 0, 120},  // CR LF lines of 0-120 bytes
     {"short", Layout::CrLfLines, 0, 4},       // very short lines
+    {"inblock", Layout::CrLfLines, 0, 61},    // no line reaches a 64-byte block
     {"long", Layout::CrLfLines, 200, 2000},   // long lines
     {"cr", Layout::AllCr, 0, 0},              // every byte a CR
     {"nocr", Layout::LfLines, 0, 120},        // LF lines: no CR at all
@@ -111,15 +116,47 @@ size_t NameAsItIs(ByteView name, char* out, size_t capacity) {
 }
 constexpr ReaderHooks Hooks{NoTypedLines, NothingToCheck, NotKeyboard, NoWatch, NoWatch, NameAsItIs};
 
-// Counts the file `runs` times: the best time.
-double Count(const char* path, int runs, uint64_t& lines, uint16_t& longest) {
+// The kernel LINE_SCAN_KERNEL names, chosen; else the best one.
+const char* ChooseKernel() {
+    const char* wanted = std::getenv("LINE_SCAN_KERNEL");
+    if (wanted != nullptr && *wanted == '\0') wanted = nullptr;
+    for (const NamedKernel& named : NamedKernels) {
+        if (wanted == nullptr ? named.kernel == BestScanKernel() : std::strcmp(wanted, named.name) == 0) {
+            if (!UseScanKernel(named.kernel)) Fail("this build or this processor has no such kernel");
+            return named.name;
+        }
+    }
+    Fail("LINE_SCAN_KERNEL is avx2, sse2 or portable");
+}
+
+// Reads the open file line by line to its end, as the pager reads it.
+[[gnu::noinline]] void ReadEveryLine(uint64_t& lines, uint16_t& longest) {
+    lines = 0;
+    longest = 0;
+    for (;;) {
+        bool atEnd = false;
+        if (TextEndOfFile(File, atEnd) != DosError::None) Fail("cannot read the file");
+        if (atEnd) return;
+        Text<255> line;
+        if (ReadTextLine(File, line) != DosError::None) Fail("cannot read the file");
+        ++lines;
+        if (line.length > longest) longest = static_cast<uint16_t>(line.length);
+    }
+}
+
+// Counts the file, or reads it line by line, `runs` times: the best time.
+double Count(const char* path, int runs, bool lineByLine, uint64_t& lines, uint16_t& longest) {
     const ByteView name{reinterpret_cast<const uint8_t*>(path), std::strlen(path)};
     double best = 1e30;
     for (int run = 0; run < runs; ++run) {
         Text<255> last;
         if (OpenTextFile(File, name, Hooks) != DosError::None) Fail("cannot open the file");
         const double start = Now();
-        if (CountTextLines(File, lines, longest, last) != DosError::None) Fail("cannot read the file");
+        if (lineByLine) {
+            ReadEveryLine(lines, longest);
+        } else if (CountTextLines(File, lines, longest, last) != DosError::None) {
+            Fail("cannot read the file");
+        }
         const double seconds = Now() - start;
         if (CloseTextFile(File) != DosError::None) Fail("cannot close the file");
         if (seconds < best) best = seconds;
@@ -133,10 +170,13 @@ int main(int argc, char** argv) {
     const char* only = argc > 1 && std::strcmp(argv[1], "all") != 0 ? argv[1] : nullptr;
     const uint64_t size = (argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 64) * MiB;
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+    const bool lineByLine = argc > 4 && std::strcmp(argv[4], "read") == 0;
     if (size == 0 || runs < 1) Fail("usage: scan_bench [kind [MiB [counts]]]");
     const char* path = ScratchFile("scan.txt");
-    std::printf("the reader counting %llu MiB, best of %d, with the best scan kernel\n",
-                static_cast<unsigned long long>(size / MiB), runs);
+    const char* kernel = ChooseKernel();
+    std::printf("the reader %s %llu MiB, best of %d, with the %s scan kernel\n",
+                lineByLine ? "reading line by line" : "counting", static_cast<unsigned long long>(size / MiB), runs,
+                kernel);
     bool found = false;
     for (const Kind& kind : Kinds) {
         if (only != nullptr && std::strcmp(only, kind.name) != 0) continue;
@@ -145,10 +185,10 @@ int main(int argc, char** argv) {
         uint64_t lines = 0;
         uint16_t longest = 0;
         Warm(path);
-        const double seconds = Count(path, runs, lines, longest);
+        const double seconds = Count(path, runs, lineByLine, lines, longest);
         std::printf("  %-9s %6.3f s/GiB  %12llu lines, the longest %u\n", kind.name,
                     seconds * GiB / static_cast<double>(size), static_cast<unsigned long long>(lines), longest);
     }
-    if (!found) Fail("no such kind: ordinary, short, long, cr or nocr");
+    if (!found) Fail("no such kind: ordinary, short, inblock, long, cr or nocr");
     return 0;
 }

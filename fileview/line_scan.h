@@ -1,5 +1,5 @@
-// The line scan: finds the lines of text bytes in memory, 64 bytes at a time,
-// counting them and measuring the longest, or taking only the next one.
+// The line scan: finds the lines of text bytes in memory, counting them and
+// measuring the longest, or taking only the next one.
 //
 // A line is the bytes up to, not including, the next CR (0Dh); the LF (0Ah)
 // right after a CR goes with it, any other LF is a byte of the line. A SUB
@@ -53,7 +53,7 @@ void ScanNextLine(const uint8_t* bytes, LineScan& scan, LineTally& tally);
 uint64_t ScanFinalLine(LineScan& scan, LineTally& tally);
 
 enum class ScanKernel : uint8_t {
-    Portable,  // plain C++: eight bytes at a time in a 64-bit word; every processor
+    Portable,  // plain C++, a byte at a time, as the rule reads: every processor
     Sse2,      // 16-byte compares: every x86-64 processor
     Avx2,      // 32-byte compares and the bit-count instructions (lzcnt, tzcnt, popcnt)
 };

@@ -1,6 +1,9 @@
-// The line scan's kernels: each is built in a file of its own from
-// line_scan_body.h, with its processor's instructions allowed in that file
-// alone; line_scan.cpp chooses among them.
+// The line scan's kernels, among which line_scan.cpp chooses. The plain scan
+// (line_scan_portable.cpp) is the rule itself; the other kernels find the
+// lines with their processor's vector compares, a block at a time
+// (line_scan_blocks.h), each in a file of its own with those instructions
+// allowed in that file alone, and leave the edges of a text to the plain
+// scan.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +11,11 @@
 
 #include "line_scan.h"
 
-// The bytes the whole-block scan tests for a SUB at once: four blocks.
-inline constexpr size_t ScanGroupSize = 4 * ScanBlockSize;
-
-// The 64-bit masks of a group's blocks side by side, lowest first, in the
-// compiler's vector type: worked on at once, in the widest registers that a
-// kernel's processor has. (Passed by reference: a vector passed by value
-// would be passed differently with and without the 32-byte registers.)
-using GroupMasks [[gnu::vector_size(ScanGroupSize / ScanBlockSize * sizeof(uint64_t))]] = uint64_t;
+// A byte at a time: takes the lines that the CRs in [next, to) end (`to` at
+// most the limit), or only the first one when `oneLine`; afterwards `next`
+// is `to`, or just past the CR of that one line. A SUB before `to` becomes
+// the limit and `next`.
+void PlainScan(const uint8_t* bytes, size_t to, bool oneLine, LineScan& scan, LineTally& tally);
 
 struct LineScanKernel {
     void (*scanAllLines)(const uint8_t* bytes, LineScan& scan, LineTally& tally);

@@ -2,7 +2,10 @@
 // kernel, starting at every kind of place in a scan block, between bytes
 // that are not the text's (CRs and SUBs before it and after it, which the
 // scan must not take). Each text is scanned whole, a line at a time, and a
-// few lines at a time then whole, as the pager and the count do.
+// few lines at a time then whole, as the pager and the count do. Every
+// kernel's scan, of a line or of the rest of a text, must also end where the
+// plain scan (the portable kernel, the rule itself) ends from the same
+// place, with the same tally.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "line_scan.h"
+#include "line_scan_kernels.h"
 #include "scan_kernels.h"
 
 void PrintTo(const NamedKernel& kernel, std::ostream* out) {
@@ -293,6 +297,35 @@ Placed Place(const std::string& text, size_t shift) {
     return placed;
 }
 
+// The kernel under test ended where the plain scan did, with the same tally.
+void ExpectAsPlain(const LineScan& scan, const LineTally& tally, const LineScan& plain, const LineTally& plainTally) {
+    EXPECT_EQ(scan.next, plain.next) << "as the plain scan";
+    EXPECT_EQ(scan.limit, plain.limit) << "as the plain scan";
+    EXPECT_EQ(scan.lineBase, plain.lineBase) << "as the plain scan";
+    EXPECT_EQ(scan.lastCr, plain.lastCr) << "as the plain scan";
+    EXPECT_EQ(tally.lines, plainTally.lines) << "as the plain scan";
+    EXPECT_EQ(tally.longest, plainTally.longest) << "as the plain scan";
+}
+
+// ScanAllLines with the kernel under test, held to the plain scan from the
+// same place.
+void ScanRest(const Placed& placed, LineScan& scan, LineTally& tally) {
+    LineScan plain = scan;
+    LineTally plainTally = tally;
+    PortableLineScan.scanAllLines(placed.bytes, plain, plainTally);
+    ScanAllLines(placed.bytes, scan, tally);
+    ExpectAsPlain(scan, tally, plain, plainTally);
+}
+
+// ScanNextLine with the kernel under test, held to the plain scan.
+void ScanOne(const Placed& placed, LineScan& scan, LineTally& tally) {
+    LineScan plain = scan;
+    LineTally plainTally = tally;
+    PortableLineScan.scanNextLine(placed.bytes, plain, plainTally);
+    ScanNextLine(placed.bytes, scan, tally);
+    ExpectAsPlain(scan, tally, plain, plainTally);
+}
+
 LineScan Start(const Placed& placed, const ScanCase& c) {
     return LineScan{placed.offset, placed.end, static_cast<int64_t>(placed.offset) - static_cast<int64_t>(c.carried),
                     0};
@@ -329,7 +362,7 @@ TEST_P(LineScanTest, WholeTextCountsAndMeasuresEveryLine) {
     AtEachShift([&](const Placed& placed) {
         LineScan scan = Start(placed, c);
         LineTally tally;
-        ScanAllLines(placed.bytes, scan, tally);
+        ScanRest(placed, scan, tally);
         EXPECT_EQ(tally.lines, c.lines.size());
         EXPECT_EQ(scan.limit, placed.limit) << "the first SUB, else the end";
         EXPECT_EQ(scan.next, scan.limit);
@@ -348,13 +381,13 @@ TEST_P(LineScanTest, OneLineAtATimeFindsEachEnd) {
         for (size_t n = 0; n < c.lines.size(); ++n) {
             SCOPED_TRACE("line " + std::to_string(n));
             const int64_t lineBase = scan.lineBase;
-            ScanNextLine(placed.bytes, scan, tally);
+            ScanOne(placed, scan, tally);
             ASSERT_EQ(tally.lines, n + 1);
             ASSERT_EQ(placed.bytes[scan.lastCr], '\r');
             EXPECT_EQ(static_cast<int64_t>(scan.lastCr) - lineBase, static_cast<int64_t>(c.lines[n]));
             EXPECT_EQ(scan.next, scan.lastCr + 1);
         }
-        ScanNextLine(placed.bytes, scan, tally);
+        ScanOne(placed, scan, tally);
         EXPECT_EQ(tally.lines, c.lines.size()) << "no line after the last CR";
         EXPECT_EQ(scan.next, placed.limit);
         EXPECT_EQ(ScanFinalLine(scan, tally), c.finalLine);
@@ -368,13 +401,13 @@ TEST_P(LineScanTest, SomeLinesThenTheRestAgree) {
     AtEachShift([&](const Placed& placed) {
         LineScan whole = Start(placed, c);
         LineTally wholeTally;
-        ScanAllLines(placed.bytes, whole, wholeTally);
+        ScanRest(placed, whole, wholeTally);
         for (size_t first = 1; first <= c.lines.size(); ++first) {
             SCOPED_TRACE(std::to_string(first) + " lines first");
             LineScan scan = Start(placed, c);
             LineTally tally;
-            for (size_t n = 0; n < first; ++n) ScanNextLine(placed.bytes, scan, tally);
-            ScanAllLines(placed.bytes, scan, tally);
+            for (size_t n = 0; n < first; ++n) ScanOne(placed, scan, tally);
+            ScanRest(placed, scan, tally);
             ASSERT_EQ(tally.lines, c.lines.size());
             EXPECT_EQ(tally.longest, wholeTally.longest);
             EXPECT_EQ(scan.lastCr, whole.lastCr);

@@ -1,6 +1,7 @@
 // Any file bytes, arriving in any pieces: reading them line by line gives
-// the same lines as reading them in one piece with the portable scan, and
-// the bulk count agrees with both, whichever scan kernel reads the pieces.
+// the same lines as reading them in one piece with the portable scan (the
+// plain one, the rule itself), and the bulk count agrees with both,
+// whichever scan kernel reads the pieces.
 // The pieces come through a packet socket as standard input, where every
 // read returns exactly one piece.
 #include <sys/socket.h>

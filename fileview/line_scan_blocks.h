@@ -1,0 +1,453 @@
+// The line scan in 64-byte blocks, written once over a kernel's primitives:
+// the compares and bit counts its processor has. A kernel file declares its
+// primitives in an anonymous namespace and takes the entry points of
+// BlockScan<its primitives>. Every function here is then of that file alone
+// (a template given a type of an anonymous namespace has internal linkage),
+// compiled with that file's instructions: a copy shared by the linker could
+// be the one built for a newer processor.
+//
+// The whole-text scan takes whole groups of blocks before the limit without
+// a SUB; the plain scan takes the bytes before the first whole block, and
+// everything from the first group that is not whole or has a SUB. The
+// one-line scan finds the next CR or SUB a block at a time, and the plain
+// scan takes it.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+
+#include "line_scan_kernels.h"
+
+// A group: the blocks scanned at once, with one test for a SUB in all of
+// them and one branch on whether a line in them may be longer than the
+// longest.
+inline constexpr size_t GroupBlocks = 4;
+inline constexpr size_t ScanGroupSize = GroupBlocks * ScanBlockSize;
+
+// The 64-bit masks of a group's blocks side by side, lowest first, in the
+// compiler's vector type: worked on at once, in the widest registers that a
+// kernel's processor has. (Passed by reference: a vector passed by value
+// would be passed differently with and without the 32-byte registers.)
+using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t;
+
+// What a kernel gives the scan.
+template <typename P>
+concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t bits, const GroupMasks& masks) {
+    // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
+    // `value`, bit n for bytes[n].
+    { P::ByteMask(bytes, value) } -> std::same_as<uint64_t>;
+    // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
+    // `value`.
+    { P::HasByte(bytes, value) } -> std::same_as<bool>;
+    // Whether every bit of every mask is 1.
+    { P::AllBitsSet(masks) } -> std::same_as<bool>;
+    // The zero bits below the lowest one bit, above the highest one bit, and
+    // the one bits: 64, 64 and 0 for no bit, without a branch.
+    { P::TrailingZeros(bits) } -> std::same_as<int64_t>;
+    { P::LeadingZeros(bits) } -> std::same_as<int64_t>;
+    { P::CountBits(bits) } -> std::same_as<int64_t>;
+};
+
+template <ScanPrimitives P>
+class BlockScan {
+public:
+    // As ScanAllLines (line_scan.h).
+    static void ScanAllLines(const uint8_t* bytes, LineScan& scan, LineTally& tally) {
+        const size_t firstBlock = (scan.next + ScanBlockSize - 1) & ~(ScanBlockSize - 1);
+        PlainScan(bytes, firstBlock < scan.limit ? firstBlock : scan.limit, false, scan, tally);
+        if (scan.next == firstBlock) {
+            State state{scan.next, scan.limit, scan.lineBase, scan.lastCr, tally.lines, tally.longest};
+            TakeWholeGroups(bytes, state);
+            scan.next = state.base;
+            scan.lineBase = state.lineBase;
+            scan.lastCr = state.lastCr;
+            tally.lines = state.lines;
+            tally.longest = static_cast<uint16_t>(state.longest);
+        }
+        PlainScan(bytes, scan.limit, false, scan, tally);
+    }
+
+    // As ScanNextLine (line_scan.h): the bytes passed before the next CR or
+    // SUB are no CR and no SUB, to the plain scan as to this.
+    static void ScanNextLine(const uint8_t* bytes, LineScan& scan, LineTally& tally) {
+        size_t base = scan.next & ~(Block - 1);
+        uint64_t from = ~uint64_t{0} << (scan.next - base);
+        for (; base < scan.limit; base += Block, from = ~uint64_t{0}) {
+            const uint64_t inside = scan.limit - base < Block ? (uint64_t{1} << (scan.limit - base)) - 1 : ~uint64_t{0};
+            const uint64_t stops =
+                (P::ByteMask(bytes + base, CarriageReturn) | P::ByteMask(bytes + base, EndOfText)) & from & inside;
+            if (stops != 0) {
+                scan.next = base + static_cast<size_t>(P::TrailingZeros(stops));
+                PlainScan(bytes, scan.next + 1, true, scan, tally);
+                return;
+            }
+        }
+        scan.next = scan.limit;
+    }
+
+private:
+    static constexpr uint8_t CarriageReturn = 0x0D;
+    static constexpr uint8_t LineFeed = 0x0A;
+    static constexpr uint8_t EndOfText = 0x1A;  // SUB
+    static constexpr size_t Block = ScanBlockSize;
+    static_assert(Block == 64, "a block's bytes are the bits of one 64-bit mask");
+    static_assert(sizeof(GroupMasks) == GroupBlocks * sizeof(uint64_t), "a group's masks are a lane each");
+
+    // Lines that begin and end inside one block are at most 62 bytes long.
+    static constexpr int64_t InnerLineMax = Block - 2;
+    // Once the line being read has this many bytes since the CR before it
+    // (an LF taken with that CR included), it is kept as LineKeptMax,
+    // however it ends.
+    static constexpr int64_t KeptMaxReached = LineKeptMax + 1;
+
+    // Where the scan stands, in locals while it runs.
+    struct State {
+        size_t base;  // the next group
+        size_t limit;
+        int64_t lineBase;  // the line being read begins here
+        size_t lastCr;
+        uint64_t lines;
+        int64_t longest;
+    };
+
+    static int64_t Kept(int64_t length) {
+        return length < static_cast<int64_t>(LineKeptMax) ? length : static_cast<int64_t>(LineKeptMax);
+    }
+
+    // Whether the group at `base` is whole before the limit and has no SUB.
+    static bool CleanGroupAt(const uint8_t* bytes, size_t base, size_t limit) {
+        return base + ScanGroupSize <= limit && !P::HasByte(bytes + base, EndOfText);
+    }
+
+    // Where the line after the CR at `cr` begins: past the LF taken with it.
+    static int64_t LineAfter(const uint8_t* bytes, size_t cr) {
+        return static_cast<int64_t>(cr + 1 + (bytes[cr + 1] == LineFeed));
+    }
+
+    // Whole groups, in the cheapest form that still finds the longest line:
+    // while a line inside a block can still be the longest, the form that
+    // sees every line (by the number of doublings its run test takes); then
+    // the one that looks only at the first line ending in each block; and
+    // once every further line is kept as LineKeptMax, the count alone. Each
+    // form returns when another fits better, or at a group that is not
+    // whole or has a SUB. The forms are never inlined here, so that the
+    // compiler keeps each loop's values in registers.
+    static void TakeWholeGroups(const uint8_t* bytes, State& scan) {
+        for (;;) {
+            const size_t before = scan.base;
+            if (scan.longest >= static_cast<int64_t>(LineKeptMax) ||
+                static_cast<int64_t>(scan.base) - scan.lineBase >= static_cast<int64_t>(LineKeptMax)) {
+                TakeCountOnlyGroups(bytes, scan);
+            } else if (scan.longest >= InnerLineMax) {
+                TakeLongLineGroups(bytes, scan);
+            } else {
+                switch (Doublings(scan.longest + 1)) {
+                    case 0: TakeShortLineGroups<0>(bytes, scan); break;
+                    case 1: TakeShortLineGroups<1>(bytes, scan); break;
+                    case 2: TakeShortLineGroups<2>(bytes, scan); break;
+                    case 3: TakeShortLineGroups<3>(bytes, scan); break;
+                    case 4: TakeShortLineGroups<4>(bytes, scan); break;
+                    default: TakeShortLineGroups<5>(bytes, scan); break;
+                }
+            }
+            if (scan.base == before) return;  // a SUB in the next group, or no whole group left
+        }
+    }
+
+    // ---- short lines: every line of a block may be the longest --------------
+
+    // The short-line form sees a group as its bytes in no line: its CRs, and
+    // the LF that each CR takes; the lines are the runs of the other bytes.
+    // Whether a run is longer than the longest is tested with shifts and ORs
+    // on all four blocks' masks at once; a group that fails is measured
+    // line by line.
+
+    // How many times a run is doubled in testing for a run of `length` (1 to
+    // 64) bytes: the test then takes one more step, by the rest.
+    static unsigned Doublings(int64_t length) {
+        return static_cast<unsigned>(63 - P::LeadingZeros(static_cast<uint64_t>(length)));
+    }
+
+    // What the short-line form carries from a block to the next: the length
+    // of the line that runs on into it, and whether the byte before it is a CR.
+    struct Carry {
+        int64_t run;
+        uint64_t crBefore;  // 1 or 0
+    };
+
+    // The bytes of a block that are in no line, its CRs being `crs`.
+    static uint64_t TakenBytes(const uint8_t* block, uint64_t crs, const Carry& carry) {
+        return crs | (P::ByteMask(block, LineFeed) & (crs << 1 | carry.crBefore));
+    }
+
+    // The longest of the lines between consecutive taken bytes of a block.
+    static int64_t LongestBetween(uint64_t taken) {
+        int64_t longest = 0;
+        int64_t previous = P::TrailingZeros(taken);
+        for (taken &= taken - 1; taken != 0; taken &= taken - 1) {
+            const int64_t next = P::TrailingZeros(taken);
+            if (next - previous - 1 > longest) longest = next - previous - 1;
+            previous = next;
+        }
+        return longest;
+    }
+
+    // The exact longest of `longest` and the lines that end in the group at
+    // `base`; `carry` is brought past the group.
+    static int64_t MeasureShortLineGroup(const uint8_t* bytes, size_t base, Carry& carry, int64_t longest) {
+        for (size_t block = base; block < base + ScanGroupSize; block += Block) {
+            const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+            const uint64_t taken = TakenBytes(bytes + block, crs, carry);
+            const int64_t first = carry.run + P::TrailingZeros(taken);
+            if (taken != 0) {
+                if (Kept(first) > longest) longest = Kept(first);
+                const int64_t between = LongestBetween(taken);
+                if (between > longest) longest = between;
+            }
+            carry = Carry{taken != 0 ? P::LeadingZeros(taken) : first, crs >> 63};
+        }
+        return longest;
+    }
+
+    // For each block of a group, the mask of the block before it: for the
+    // first, the last of `before`, the group before. (Returned through a
+    // reference, as a vector is passed.)
+    static void MasksBefore(const GroupMasks& masks, const GroupMasks& before, GroupMasks& result) {
+        result = __builtin_shufflevector(before, masks, 3, 4, 5, 6);
+    }
+
+    // The masks of a group before the first as the quick test needs them,
+    // from the carry: the last CR of its last block, which may take an LF,
+    // and the last taken byte, where the line being read began (none there
+    // for a line of 64 bytes or more).
+    static void GroupBefore(const Carry& carry, GroupMasks& crs, GroupMasks& taken) {
+        crs = GroupMasks{0, 0, 0, carry.crBefore << 63};
+        taken = GroupMasks{0, 0, 0, carry.run < 64 ? (uint64_t{1} << 63) >> carry.run : 0};
+    }
+
+    // The carry past a group that passed the quick test, from its masks: a
+    // taken byte lies among the last bytes of its last block.
+    static Carry CarryPast(const GroupMasks& crs, const GroupMasks& taken) {
+        return Carry{P::LeadingZeros(taken[3]), crs[3] >> 63};
+    }
+
+    // The quick test: whether no run of bytes outside `taken` that ends in
+    // the group is longer than 2^Steps + rest - 1 (rest below 2^Steps),
+    // counting the bytes of a run in the block before (`takenBefore`, each
+    // block's). That is whether every bit has a taken bit among it and that
+    // many bits below it: bit i of `within` is made to say whether a taken
+    // bit lies in [i - 2^step + 1, i], for step = 0, 1, ... by an OR of it
+    // shifted, the bits below a block coming from the one before. The
+    // doublings never need a block further back: a run as long as a block
+    // fails the test in that block.
+    template <unsigned Steps>
+    static bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned rest) {
+        GroupMasks within = taken;
+        GroupMasks withinBefore = takenBefore;
+#pragma GCC unroll 8
+        for (unsigned step = 0; step < Steps; ++step) {
+            const unsigned shift = 1u << step;
+            within |= within << shift | withinBefore >> (64 - shift);
+            withinBefore |= withinBefore << shift;
+        }
+        // Without a doubling the longest is 0: every byte must be taken, and
+        // the rest is 0. The bits from before come in two shifts, so that a
+        // rest of 0 takes none.
+        if constexpr (Steps > 0) within |= within << rest | withinBefore >> 1 >> (63 - rest);
+        return P::AllBitsSet(within);
+    }
+
+    // Whole groups while the longest line seen is short enough for a longer
+    // one to fit inside a block, and its length + 1 takes `Steps` doublings.
+    // A group passes the quick test, or is measured: rarely, once some lines
+    // have been seen. A group after one that was measured is measured too
+    // while the line that runs on into it is longer than the longest (the
+    // quick test needs the masks of the block before, and that line began
+    // further back). A new longest ends the loop, so that the form for it is
+    // chosen, and so does a line that reaches LineKeptMax.
+    template <unsigned Steps>
+    [[gnu::noinline]] static void TakeShortLineGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        const uint64_t linesBefore = scan.lines;
+        uint64_t lines = scan.lines;
+        const int64_t longest = scan.longest;
+        const unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
+        // The CR before the first block may take an LF at its start.
+        const uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
+        Carry carry{crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase, crBefore};
+        GroupMasks crsBefore;  // the group before's, or made from the carry
+        GroupMasks takenBefore;
+        GroupBefore(carry, crsBefore, takenBefore);
+        bool carryInMasks = false;  // the carry is in crsBefore and takenBefore, not yet in `carry`
+        bool measure = carry.run > longest;
+        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+            uint64_t cr[GroupBlocks];
+#pragma GCC unroll 16
+            for (size_t block = 0; block < GroupBlocks; ++block) {
+                cr[block] = P::ByteMask(bytes + base + block * Block, CarriageReturn);
+                lines += static_cast<uint64_t>(P::CountBits(cr[block]));
+            }
+            const GroupMasks crs{cr[0], cr[1], cr[2], cr[3]};
+            // Every line empty and ended by a CR alone: no byte is left for
+            // an LF to be, and the masks of the LFs are not needed.
+            if (Steps == 0 && !measure && P::AllBitsSet(crs)) {
+                crsBefore = takenBefore = crs;
+                carryInMasks = true;
+                continue;
+            }
+            uint64_t lf[GroupBlocks];
+#pragma GCC unroll 16
+            for (size_t block = 0; block < GroupBlocks; ++block) {
+                lf[block] = P::ByteMask(bytes + base + block * Block, LineFeed);
+            }
+            const GroupMasks lfs{lf[0], lf[1], lf[2], lf[3]};
+            GroupMasks crsPrevious;
+            MasksBefore(crs, crsBefore, crsPrevious);
+            const GroupMasks taken = crs | (lfs & (crs << 1 | crsPrevious >> 63));
+            GroupMasks takenPrevious;
+            MasksBefore(taken, takenBefore, takenPrevious);
+            if (!measure && RunsAtMost<Steps>(taken, takenPrevious, rest)) [[likely]] {
+                crsBefore = crs;
+                takenBefore = taken;
+                carryInMasks = true;
+                continue;
+            }
+            if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
+            carryInMasks = false;
+            scan.longest = MeasureShortLineGroup(bytes, base, carry, longest);
+            if (scan.longest != longest || carry.run >= KeptMaxReached) {
+                base += ScanGroupSize;
+                break;
+            }
+            measure = carry.run > longest;
+            GroupBefore(carry, crsBefore, takenBefore);
+        }
+        if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
+        scan.lineBase = static_cast<int64_t>(base) - carry.run;
+        if (carry.crBefore != 0 && bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
+        if (lines > linesBefore) {
+            const size_t lastTaken = base - static_cast<size_t>(carry.run) - 1;
+            scan.lastCr = bytes[lastTaken] == CarriageReturn ? lastTaken : lastTaken - 1;
+        }
+        scan.base = base;
+        scan.lines = lines;
+    }
+
+    // ---- long lines: only the first line ending in a block may be the longest
+
+    // The bytes since the last CR after a block with the CRs `crs`, when
+    // `run` came before it. Without a branch: whether a block has a CR is
+    // what a processor cannot foretell in ordinary text.
+    static int64_t RunPast(uint64_t crs, int64_t run) { return P::LeadingZeros(crs) + (crs == 0 ? run : 0); }
+
+    // The exact length of a line that the long-line form may have overrated
+    // by the LF after the CR before it: the line ends at `cr`, and `run`
+    // bytes came between that CR and the block at `base`; `crSeen` tells
+    // whether that CR was found in this form, or whether the line began at
+    // `lineBase`.
+    static int64_t LineEndingAt(const uint8_t* bytes, size_t cr, size_t base, int64_t run, bool crSeen,
+                                int64_t lineBase) {
+        if (!crSeen) return static_cast<int64_t>(cr) - lineBase;
+        const size_t after = base - static_cast<size_t>(run);
+        return static_cast<int64_t>(cr - after) - (bytes[after] == LineFeed);
+    }
+
+    // The exact longest of `longest` and the lines that end first in the
+    // blocks of the group at `base`.
+    static int64_t MeasureLongLineGroup(const uint8_t* bytes, size_t base, int64_t run, bool crSeen, int64_t lineBase,
+                                        int64_t longest) {
+        for (size_t block = base; block < base + ScanGroupSize; block += Block) {
+            const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+            if (crs != 0 && run + P::TrailingZeros(crs) > longest) {
+                const size_t cr = block + static_cast<size_t>(P::TrailingZeros(crs));
+                const int64_t length = LineEndingAt(bytes, cr, block, run, crSeen, lineBase);
+                if (length > longest) longest = Kept(length);
+            }
+            crSeen |= crs != 0;
+            run = RunPast(crs, run);
+        }
+        return longest;
+    }
+
+    // Whole groups, once the longest line seen is longer than any line
+    // inside one block: then only the first line ending in each block can be
+    // a longer one. `run` counts the bytes since the last CR, an LF after it
+    // included, so that a block costs a few instructions; the quick test of
+    // a group takes the longest of those first lines (a block without a CR
+    // counts the line running on, which fails the test only when that line
+    // is about as long as the longest already). A group that fails is
+    // measured exactly; the loop ends when the longest, or the line being
+    // read, reaches LineKeptMax.
+    [[gnu::noinline]] static void TakeLongLineGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        const uint64_t linesBefore = scan.lines;
+        uint64_t lines = scan.lines;
+        int64_t longest = scan.longest;
+        int64_t run = static_cast<int64_t>(base) - scan.lineBase;
+        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+            int64_t next = run;
+            int64_t firstMax = INT64_MIN;
+#pragma GCC unroll 16
+            for (size_t block = base; block < base + ScanGroupSize; block += Block) {
+                const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+                const int64_t first = next + P::TrailingZeros(crs);
+                firstMax = first > firstMax ? first : firstMax;
+                lines += static_cast<uint64_t>(P::CountBits(crs));
+                next = RunPast(crs, next);
+            }
+            if (firstMax > longest) [[unlikely]] {
+                // Until a CR is found, the run is all the line being read.
+                const bool crSeen = run != static_cast<int64_t>(base) - scan.lineBase;
+                longest = MeasureLongLineGroup(bytes, base, run, crSeen, scan.lineBase, longest);
+                if (longest >= static_cast<int64_t>(LineKeptMax) || next >= KeptMaxReached) {
+                    run = next;
+                    base += ScanGroupSize;
+                    break;
+                }
+            }
+            run = next;
+        }
+        if (lines > linesBefore) {
+            scan.lastCr = base - static_cast<size_t>(run) - 1;
+            scan.lineBase = LineAfter(bytes, scan.lastCr);
+        }
+        scan.base = base;
+        scan.lines = lines;
+        scan.longest = longest;
+    }
+
+    // ---- counting only: every line from here on is kept as LineKeptMax ------
+
+    // The last CR before the block at `to`, in blocks that hold one.
+    static size_t LastCrBefore(const uint8_t* bytes, size_t to) {
+        size_t block = to - Block;
+        uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+        while (crs == 0) {
+            block -= Block;
+            crs = P::ByteMask(bytes + block, CarriageReturn);
+        }
+        return block + 63 - static_cast<size_t>(P::LeadingZeros(crs));
+    }
+
+    // Whole groups once the longest is LineKeptMax, or the line being read
+    // has reached it so that the longest will be that when the line ends:
+    // only the CRs are counted, and the last one is found at the end.
+    [[gnu::noinline]] static void TakeCountOnlyGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        uint64_t lines = 0;
+        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+#pragma GCC unroll 16
+            for (size_t block = base; block < base + ScanGroupSize; block += Block) {
+                lines += static_cast<uint64_t>(P::CountBits(P::ByteMask(bytes + block, CarriageReturn)));
+            }
+        }
+        if (lines != 0) {
+            scan.longest = LineKeptMax;
+            scan.lastCr = LastCrBefore(bytes, base);
+            scan.lineBase = LineAfter(bytes, scan.lastCr);
+        }
+        scan.base = base;
+        scan.lines += lines;
+    }
+};
