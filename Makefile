@@ -32,9 +32,9 @@ CONFIGURE_FUZZ = cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -
 help:
 	@echo 'make demo       builds and starts zorvik (needs CMake and a C++20 compiler)'
 	@echo 'make view       builds and starts fileview (the same)'
-	@echo 'make install    installs both programs and their manual pages (PREFIX=$(PREFIX), DESTDIR)'
+	@echo 'make install    installs both programs, their manual pages and the pcconsole library (PREFIX=$(PREFIX), DESTDIR)'
 	@echo 'make uninstall  removes what make install put there (the same PREFIX and DESTDIR)'
-	@echo 'make deb        builds the Debian package in $(PROGRAMS_BUILD)/ (needs dpkg-dev and file)'
+	@echo 'make deb        builds the Debian packages in $(PROGRAMS_BUILD)/ (needs dpkg-dev and file)'
 	@echo 'make test       builds and runs every test, with g++ and with clang++ under the sanitizers'
 	@echo '                (as root on Debian it installs the test tools first; JOBS=N, default $(JOBS))'
 	@echo 'make bench      builds and runs the benchmarks'
