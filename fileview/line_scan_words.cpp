@@ -63,11 +63,13 @@ struct Words {
         return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
     }
 
-    // 64, 64 and 0 for no bit, as the scan needs: the bit operations are
-    // defined so.
-    static int64_t TrailingZeros(uint64_t bits) { return std::countr_zero(bits); }
-    static int64_t LeadingZeros(uint64_t bits) { return std::countl_zero(bits); }
-    static int64_t CountBits(uint64_t bits) { return std::popcount(bits); }
+    // The bit scans leave no bit undefined; the compilers drop the test
+    // where the instruction gives 64 for it, and elsewhere choose without a
+    // branch. (As <bit> does; its templates, not inlined in a build without
+    // optimisation, would be code shared with other files.)
+    static int64_t TrailingZeros(uint64_t bits) { return bits == 0 ? 64 : __builtin_ctzll(bits); }
+    static int64_t LeadingZeros(uint64_t bits) { return bits == 0 ? 64 : __builtin_clzll(bits); }
+    static int64_t CountBits(uint64_t bits) { return __builtin_popcountll(bits); }
 };
 
 }  // namespace
