@@ -1,7 +1,7 @@
 // The line scan eight bytes at a time in a 64-bit word, in plain C++: for
 // every processor, and the one chosen where no vector kernel is built or
-// runs. It takes two to three times fewer instructions a byte than the
-// plain scan.
+// runs. It takes several times fewer instructions a byte than the plain
+// scan.
 #include <bit>
 #include <cstring>
 
