@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* const text = data + 2;
     const size_t length = size - 2;
     // The text between CRs and SUBs, never an LF right after it.
-    std::vector<uint8_t> memory(length + 5 * ScanBlockSize);
+    std::vector<uint8_t> memory(length + 4 * ScanBlockSize);
     const auto address = reinterpret_cast<uintptr_t>(memory.data());
     uint8_t* const bytes = memory.data() + (ScanBlockSize - address % ScanBlockSize) % ScanBlockSize;
     for (size_t n = 0; n + ScanBlockSize < memory.size(); ++n) bytes[n] = n % 2 == 0 ? 0x1A : 0x0D;
