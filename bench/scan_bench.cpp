@@ -14,7 +14,7 @@
 // none), the size in MiB (64), the number of counts (5), and `read` to read
 // the file line by line instead, as the pager does (under callgrind:
 // --toggle-collect='ReadEveryLine*'). LINE_SCAN_KERNEL names the scan kernel
-// (avx2, sse2 or portable) when the best one is not wanted.
+// (avx2, sse2, words or portable) when the best one is not wanted.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -126,7 +126,7 @@ const char* ChooseKernel() {
             return named.name;
         }
     }
-    Fail("LINE_SCAN_KERNEL is avx2, sse2 or portable");
+    Fail("LINE_SCAN_KERNEL is avx2, sse2, words or portable");
 }
 
 // Reads the open file line by line to its end, as the pager reads it.

@@ -47,7 +47,11 @@ const KernelRow Kernels[] = {
     {ScanKernel::Avx2, Avx2LineScan, RunsAvx2Kernel},  // Haswell, Excavator and later
     {ScanKernel::Sse2, Sse2LineScan, EveryProcessor},  // every x86-64
 #endif
-    {ScanKernel::Portable, PortableLineScan, EveryProcessor},  // the fallback everywhere
+    // Where no vector kernel is built or runs: any other processor, and a
+    // build without vector instructions.
+    {ScanKernel::Words, WordsLineScan, EveryProcessor},
+    // The rule itself, slower than the words: chosen by the tests alone.
+    {ScanKernel::Portable, PortableLineScan, EveryProcessor},
 };
 
 const KernelRow& BestRow() {

@@ -54,6 +54,7 @@ uint64_t ScanFinalLine(LineScan& scan, LineTally& tally);
 
 enum class ScanKernel : uint8_t {
     Portable,  // plain C++, a byte at a time, as the rule reads: every processor
+    Words,     // plain C++, eight bytes at a time in a 64-bit word: every processor
     Sse2,      // 16-byte compares: every x86-64 processor
     Avx2,      // 32-byte compares and the bit-count instructions (lzcnt, tzcnt, popcnt)
 };

@@ -1,9 +1,9 @@
 // The line scan's kernels, among which line_scan.cpp chooses. The plain scan
 // (line_scan_portable.cpp) is the rule itself; the other kernels find the
-// lines with their processor's vector compares, a block at a time
-// (line_scan_blocks.h), each in a file of its own with those instructions
-// allowed in that file alone, and leave the edges of a text to the plain
-// scan.
+// lines a block at a time (line_scan_blocks.h), with their processor's
+// vector compares or with 64-bit words in plain C++, each in a file of its
+// own with its instructions allowed in that file alone, and leave the edges
+// of a text to the plain scan.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +23,6 @@ struct LineScanKernel {
 };
 
 extern const LineScanKernel PortableLineScan;
+extern const LineScanKernel WordsLineScan;
 extern const LineScanKernel Sse2LineScan;  // x86-64 only, as the next
 extern const LineScanKernel Avx2LineScan;

@@ -11,5 +11,6 @@ struct NamedKernel {
 inline constexpr NamedKernel NamedKernels[] = {
     {ScanKernel::Avx2, "avx2"},
     {ScanKernel::Sse2, "sse2"},
+    {ScanKernel::Words, "words"},
     {ScanKernel::Portable, "portable"},
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr ScanKernel Kernels[] = {ScanKernel::Sse2, ScanKernel::Avx2};
+constexpr ScanKernel Kernels[] = {ScanKernel::Words, ScanKernel::Sse2, ScanKernel::Avx2};
 
 bool Same(const LineScan& a, const LineTally& aTally, const LineScan& b, const LineTally& bTally) {
     return a.next == b.next && a.limit == b.limit && a.lineBase == b.lineBase && a.lastCr == b.lastCr &&
@@ -40,22 +40,24 @@ void ExpectSameRestAndNext(const uint8_t* bytes, LineScan& scan, LineTally& tall
 
 }  // namespace
 
-// The first byte says which kernel (its low bit), where in a block the text
-// begins (the next six) and whether its first line began before it (the
+// The first byte says which kernel; the second where in a block the text
+// begins (its low six bits) and whether its first line began before it (the
 // top bit); then the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0 || size > 60000) return 0;
-    const ScanKernel kernel = Kernels[data[0] & 1];
+    if (size < 2 || size > 60000) return 0;
+    const ScanKernel kernel = Kernels[data[0] % std::size(Kernels)];
     if (!UseScanKernel(kernel)) return 0;  // not in this build, or not run by this processor
-    const size_t offset = ScanBlockSize + ((data[0] >> 1) & 63);
-    const int64_t carried = (data[0] & 0x80) != 0 ? 200 : 0;
+    const size_t offset = ScanBlockSize + (data[1] & 63);
+    const int64_t carried = (data[1] & 0x80) != 0 ? 200 : 0;
+    const uint8_t* const text = data + 2;
+    const size_t length = size - 2;
     // The text between CRs and SUBs, never an LF right after it.
-    std::vector<uint8_t> memory(size + 4 * ScanBlockSize);
+    std::vector<uint8_t> memory(length + 4 * ScanBlockSize);
     const auto address = reinterpret_cast<uintptr_t>(memory.data());
     uint8_t* const bytes = memory.data() + (ScanBlockSize - address % ScanBlockSize) % ScanBlockSize;
     for (size_t n = 0; n + ScanBlockSize < memory.size(); ++n) bytes[n] = n % 2 == 0 ? 0x1A : 0x0D;
-    std::memcpy(bytes + offset, data + 1, size - 1);
-    const size_t end = offset + size - 1;
+    std::memcpy(bytes + offset, text, length);
+    const size_t end = offset + length;
 
     LineScan scan{offset, end, static_cast<int64_t>(offset) - carried, 0};
     LineTally tally;

@@ -95,7 +95,7 @@ Lines CountInBulk() {
 }
 
 // The kernels that read the pieces.
-constexpr ScanKernel Kernels[] = {ScanKernel::Portable, ScanKernel::Sse2, ScanKernel::Avx2};
+constexpr ScanKernel Kernels[] = {ScanKernel::Portable, ScanKernel::Words, ScanKernel::Sse2, ScanKernel::Avx2};
 
 }  // namespace
 
