@@ -123,7 +123,10 @@ TEST_F(DebianPackage, DevelopmentPackageHoldsTheLibrary) {
 
 TEST_F(DebianPackage, LintianFindsNoError) {
     for (const std::string& package : {deb, developmentDeb}) {
-        const Outcome lintian = Shell("lintian --fail-on error " + package);
+        // lintian leaves its caches in TMPDIR: the scratch folder's, so that they go with it.
+        const std::string temporary = scratch.Path("lintian-tmp");
+        fs::create_directories(temporary);
+        const Outcome lintian = Shell("TMPDIR=" + temporary + " lintian --fail-on error " + package);
         EXPECT_EQ(lintian.status, 0) << package << ":\n" << lintian.output;
         EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << package << ":\n" << lintian.output;
     }
