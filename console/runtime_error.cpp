@@ -54,6 +54,11 @@ void ScreenLineFeed() {
 // on the PC screen: at the cursor, over the whole screen, each character
 // keeping the attribute already in its cell.
 void WriteScreenOutput(ByteView text) {
+    // The PC's cursor is always on the screen; the console's may stand off it
+    // (a window whose corners a program set outside), and then the text
+    // starts at the nearest cell.
+    if (Console.cursor.column >= ScreenColumns) Console.cursor.column = ScreenColumns - 1;
+    if (Console.cursor.row >= ScreenRows) Console.cursor.row = ScreenRows - 1;
     for (size_t i = 0; i < text.length; ++i) {
         const uint8_t byte = text.data[i];
         if (byte == 13) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_state.h"
 #include "scripted_terminal.h"
 #include "terminal.h"
 #include "tmux_pane.h"
@@ -480,6 +481,22 @@ TEST_F(ConsoleTest, EndOnATerminalThatTakesNothing) {
             },
             testing::ExitedWithCode(c.status), c.printed);
     }
+}
+
+// The report written into the cells, as when standard output is this very
+// terminal, with the cursor off the screen (a window whose corners the
+// program set outside it): the text starts at the nearest cell, and nothing
+// is written outside the cells.
+void FailWithTheCursorOffTheScreen() {
+    WindowTopLeft = CellPoint{90, 30};
+    WindowBottomRight = CellPoint{95, 40};
+    ClearWindow();
+    RuntimeError(DosError::FileNotFound, ErrorLocation{ErrorSegmentNumber(ErrorSegment::FileStatistics), 3});
+}
+
+TEST_F(ConsoleTest, ReportIntoTheCellsFromACursorOffTheScreen) {
+    Console.standardOutputIsScreen = true;
+    EXPECT_EXIT(FailWithTheCursorOffTheScreen(), testing::ExitedWithCode(2), "");
 }
 
 // A long file read hands the console its check between steps: a hang-up ends the
