@@ -119,14 +119,13 @@ void EndLongWork();
 void CheckInterrupts();
 
 // From now on work between StartLongWork and EndLongWork that has run a
-// second shows `progress` on the
-// terminal's last row, drawn over the screen and never into the cells:
-// what it has done (the bytes read of the size, the lines so far, the name
-// an open waits for) and that Ctrl-C stops it. The work keeps the record up
-// to date; it must stay where it is. The line changes at most four times a
-// second, as CheckInterrupts finds it due, and is taken down before the
-// screen is next shown (a report, a run-time error, the break). Call it
-// after the console has started.
+// second shows `progress` on the terminal's last row, drawn over the screen
+// and never into the cells: what it has done (the bytes read of the size,
+// the lines so far, the name an open waits for) and that Ctrl-C stops it.
+// The work keeps the record up to date; it must stay where it is. The line
+// changes at most four times a second, as CheckInterrupts finds it due, and
+// is taken down before the screen is next shown (a report, a run-time
+// error, the break). Call it after the console has started.
 void ShowLongWorkProgress(const WorkProgress& progress);
 
 // Sends the screen to the terminal now; the console does this by itself

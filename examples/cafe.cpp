@@ -88,7 +88,7 @@ void WriteOrder(const char* orderBook, uint8_t drink, const Text<20>& name) {
     AssignText(line, MenuItems[drink]);
     AppendByte(line, ';');
     AppendByte(line, ' ');
-    for (uint8_t n = 0; n < name.length; ++n) AppendByte(line, name.chars[n]);
+    AppendBytes(line, name.View());
     AppendByte(line, '\r');
     AppendByte(line, '\n');
 

@@ -36,6 +36,12 @@ void AppendByte(Text<Capacity>& text, uint8_t byte) {
     if (text.length < Capacity) text.chars[text.length++] = byte;
 }
 
+// Appends `value`; what does not fit is dropped.
+template <size_t Capacity>
+void AppendBytes(Text<Capacity>& text, ByteView value) {
+    for (size_t n = 0; n < value.length; ++n) AppendByte(text, value.data[n]);
+}
+
 // The most digits a 64-bit number has in decimal (2^64 - 1).
 inline constexpr size_t DecimalDigitsMax = 20;
 
@@ -54,5 +60,5 @@ template <size_t Capacity>
 void AppendDecimal(Text<Capacity>& text, uint64_t value) {
     uint8_t digits[DecimalDigitsMax];
     const size_t length = WriteDecimal(value, digits);
-    for (size_t n = 0; n < length; ++n) AppendByte(text, digits[n]);
+    AppendBytes(text, ByteView{digits, length});
 }

@@ -54,11 +54,6 @@ static_assert(SequenceLength(HideCursor) + MoveBytesMax + SequenceLength(NoticeC
                   ProgressBytesMax,
               "one draw fits in ProgressBytesMax");
 
-template <size_t Capacity>
-void Append(Text<Capacity>& text, ByteView part) {
-    for (size_t at = 0; at < part.length; ++at) AppendByte(text, part.data[at]);
-}
-
 // The whole per cent of `size` that `done` is, 100 only when it is all.
 uint64_t Percent(uint64_t done, uint64_t size) {
     if (done >= size) return 100;
@@ -67,18 +62,18 @@ uint64_t Percent(uint64_t done, uint64_t size) {
 }
 
 void AppendReading(ProgressText& text, const WorkProgress& work) {
-    Append(text, ReadWords.View());
-    Append(text, FormatSize(work.bytesRead).View());
+    AppendBytes(text, ReadWords.View());
+    AppendBytes(text, FormatSize(work.bytesRead).View());
     if (work.sizeKnown) {
-        Append(text, OfWords.View());
-        Append(text, FormatSize(work.size).View());
-        Append(text, PercentOpen.View());
+        AppendBytes(text, OfWords.View());
+        AppendBytes(text, FormatSize(work.size).View());
+        AppendBytes(text, PercentOpen.View());
         AppendDecimal(text, Percent(work.bytesRead, work.size));
-        Append(text, PercentClose.View());
+        AppendBytes(text, PercentClose.View());
     }
-    Append(text, Separator.View());
+    AppendBytes(text, Separator.View());
     AppendDecimal(text, work.lines);
-    Append(text, work.lines == 1 ? OneLine.View() : ManyLines.View());
+    AppendBytes(text, work.lines == 1 ? OneLine.View() : ManyLines.View());
 }
 
 // The character in `column` of the line: its words, then blanks.
@@ -122,7 +117,7 @@ SizeText FormatSize(uint64_t bytes) {
     AppendDecimal(text, bytes / unit);
     AppendByte(text, '.');
     AppendDecimal(text, bytes % unit * 10 / unit);
-    Append(text, (unit == KiB ? KiBName : unit == MiB ? MiBName : GiBName).View());
+    AppendBytes(text, (unit == KiB ? KiBName : unit == MiB ? MiBName : GiBName).View());
     return text;
 }
 
@@ -133,17 +128,17 @@ ProgressText MakeProgressText(const WorkProgress& work, int width) {
             AppendReading(text, work);
             break;
         case WorkStep::WaitingForWriter:
-            Append(text, WaitingWords.View());
-            Append(text, work.name);
-            Append(text, NameEnd.View());
+            AppendBytes(text, WaitingWords.View());
+            AppendBytes(text, work.name);
+            AppendBytes(text, NameEnd.View());
             break;
         case WorkStep::Opening:
-            Append(text, OpeningWords.View());
-            Append(text, work.name);
-            Append(text, NameEnd.View());
+            AppendBytes(text, OpeningWords.View());
+            AppendBytes(text, work.name);
+            AppendBytes(text, NameEnd.View());
             break;
     }
-    Append(text, CtrlCStops.View());
+    AppendBytes(text, CtrlCStops.View());
     const int kept = width < 0 ? 0 : width;
     if (text.length > kept) text.length = static_cast<uint8_t>(kept);
     return text;

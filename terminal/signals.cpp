@@ -31,7 +31,7 @@ using HandlerBytes = ByteBuffer<SequenceLength(ReleasePicture) + RestoreBytesMax
 // half, which then becomes the one in use: a handler that interrupts the
 // refresh sends the half that is whole.
 struct HandlerRecord {
-    bool taken;                    // a terminal is taken: `fd` is its descriptor
+    volatile sig_atomic_t taken;   // a terminal is taken: `fd` is its descriptor
     int fd;
     struct termios saved;          // its settings as found: restored on every way out
     struct termios raw;            // the program's: taken again after a stop
@@ -235,7 +235,7 @@ void Move(volatile sig_atomic_t& flag, EventQueue& events, Event event) {
 
 void InstallSignalHandlers(int fd, const struct termios& saved, const struct termios& raw) {
     Record.fd = fd;
-    Record.taken = true;
+    Record.taken = 1;
     Record.saved = saved;
     Record.raw = raw;
     Install(SIGINT, OnBreak);
@@ -249,7 +249,7 @@ void InstallSignalHandlers(int fd, const struct termios& saved, const struct ter
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void ForgetSignalTerminal() { Record.taken = false; }
+void ForgetSignalTerminal() { Record.taken = 0; }
 
 void RefreshHandlerRecord(const CursorColouring& colouring, bool g0Switches, int cursorColumn, int cursorRow) {
     const sig_atomic_t next = 1 - Record.inUse;

@@ -42,8 +42,8 @@ bool AttachTerminal(TerminalPort& port, const char* codeset = "UTF-8");
 // The program is about to end: from now on the last update and the bytes
 // that restore the terminal have a third of a second in all to get through
 // (a break or a hang-up no longer cuts them short); after that nothing more
-// is sent.
-// The file read is over: the progress line goes with the last update.
+// is sent. A file read is over then: its progress line goes with the last
+// update.
 void BeginLeaving();
 
 // Restores the terminal as it was found: plain colours, autowrap on, the

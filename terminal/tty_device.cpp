@@ -9,7 +9,6 @@
 
 #include <cerrno>
 
-#include "cell_grid.h"
 #include "signals.h"
 
 namespace {
