@@ -68,7 +68,7 @@ uninstall: programs
 	  DESTDIR="$$staged" cmake --install $(PROGRAMS_BUILD) --prefix $(PREFIX) >/dev/null && \
 	  cd "$$staged" && \
 	  find . ! -type d | sed 's|^\.||' | while read -r file; do rm -fv "$(DESTDIR)$$file"; done && \
-	  find . -depth -type d \( -name zorvik -o -name pcconsole \) | sed 's|^\.||' | \
+	  find . -depth -type d \( -name zorvik -o -name pcconsole -o -name libpcconsole-dev \) | sed 's|^\.||' | \
 	    while read -r folder; do rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$folder" 2>/dev/null || true; done
 
 deb: programs

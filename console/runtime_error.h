@@ -31,7 +31,7 @@ inline constexpr ErrorLocation TerminalLost{ErrorSegmentNumber(ErrorSegment::Con
 // otherwise) and ends the program with `code`.
 [[noreturn]] void RuntimeError(DosError code, ErrorLocation where);
 
-// Brings the terminal up to date, gives it back as it was, and exits with
+// Brings the terminal up to date, restores it as it was, and exits with
 // `status`, all in a short while even if the terminal does not read. A
 // terminal that does not take the screen makes a normal end (0) a failed
 // screen write; an end that reports something already (the break, a

@@ -9,9 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tmux_pane.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ TEST(BackgroundErase, NoEntryOrNoNameSaysNo) {
 // found there first, in the format of 16-bit numbers and of 32-bit ones.
 TEST(BackgroundErase, EntryInTheFolderTerminfoNamesComesFirst) {
     if (std::system("command -v tic >/dev/null 2>&1") != 0) GTEST_SKIP() << "tic is not installed";
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("background_erase_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string source = (folder / "entries.src").string();
+    const FixtureDirectory scratch("background-erase");
+    const std::string folder = scratch.Path("terminfo");
+    scratch.Directory("terminfo");
+    const std::string source = scratch.Path("entries.src");
     const char* saved = std::getenv("TERMINFO");
     const std::string savedValue = saved == nullptr ? "" : saved;
     // A number past 16 bits makes tic write the format of 32-bit numbers.
@@ -61,8 +62,8 @@ TEST(BackgroundErase, EntryInTheFolderTerminfoNamesComesFirst) {
         std::ofstream(source) << "bcetest|erases in the background, cols#" << columns << ", bce, am,\n"
                               << "nobcetest|erases in its own colours, cols#" << columns << ", am,\n"
                               << "xterm|of the same name, erases in its own colours, cols#" << columns << ",\n";
-        const std::string tic = "tic -o '" + folder.string() + "' '" + source + "' 2>/dev/null";
-        ASSERT_EQ(std::system(tic.c_str()), 0);
+        const std::string tic = "tic -o '" + folder + "' '" + source + "' 2>/dev/null";
+        EXPECT_EQ(std::system(tic.c_str()), 0);
         setenv("TERMINFO", folder.c_str(), 1);
         EXPECT_TRUE(TerminalErasesInBackground("bcetest"));
         EXPECT_FALSE(TerminalErasesInBackground("nobcetest"));
@@ -73,7 +74,6 @@ TEST(BackgroundErase, EntryInTheFolderTerminfoNamesComesFirst) {
     } else {
         setenv("TERMINFO", savedValue.c_str(), 1);
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ void TypeAndExpect(TmuxPane& pane, const std::vector<std::pair<std::string, std:
     }
 }
 
-TEST(ConsoleOnTerminal, KeysDecodeToPcCodesAndTheTerminalIsGivenBack) {
+TEST(ConsoleOnTerminal, KeysDecodeToPcCodesAndTheTerminalIsRestored) {
     TmuxPane pane(KEY_ECHO);
     pane.WaitForText(1, "keys:");
     TypeAndExpect(pane, {{"F9", "0:43"},

@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, KilledPaneTest, testing::ValuesIn(KilledPaneC
 class InterruptionTest : public testing::TestWithParam<Stage> {};
 void PrintTo(Stage stage, std::ostream* out) { *out << (IsZorvik(stage) ? "zorvik" : "fileview"); }
 
-// While stopped the program has given the terminal back; what the shell
+// While stopped the program has restored the terminal; what the shell
 // prints meanwhile is wiped by the repaint when it is continued, and the
 // keys work as before.
 TEST_P(InterruptionTest, StopAndContinueGiveTheTerminalBackAndRepaint) {
@@ -346,7 +346,7 @@ std::vector<FatalSignal> FatalSignals() {
 class FatalSignalTest : public testing::TestWithParam<FatalSignal> {};
 void PrintTo(const FatalSignal& s, std::ostream* out) { *out << s.name; }
 
-TEST_P(FatalSignalTest, TerminalGivenBackAndEndedByThatSignal) {
+TEST_P(FatalSignalTest, TerminalRestoredAndEndedByThatSignal) {
     const FatalSignal& s = GetParam();
     Fixtures files;
     for (int round = 1; round <= Rounds; ++round) {

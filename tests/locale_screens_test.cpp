@@ -123,7 +123,7 @@ TEST(LocaleScreens, ZorvikInEachCharacterSet) {
         EXPECT_FALSE(terminal.model.Pending());
         EXPECT_TRUE(terminal.model.CursorShown() && terminal.model.Autowrap());
         EXPECT_EQ(terminal.model.NeedlessG0Switches(), 0);
-        // UTF-8 never touches G0; another set gives it back in ASCII.
+        // UTF-8 never touches G0; another set restores it in ASCII.
         const std::string& sent = terminal.script.sent;
         const std::string restore = "\x1b[0m\x1b[?7h\x1b[?1036r\x1b]112\a\x1b[?25h";
         if (std::string(c.codeset) == "UTF-8") {

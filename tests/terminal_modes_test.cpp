@@ -141,7 +141,7 @@ struct ColouringCase {
 
 TEST(CursorColouring, RxvtIsGivenItsForegroundBackOrLeftAlone) {
     const ColouringCase cases[] = {
-        {"xterm", nullptr, true, -1},                         // OSC 112 gives it back
+        {"xterm", nullptr, true, -1},                         // OSC 112 restores it
         {"xterm-256color", "15;0", true, -1},                 // COLORFGBG says nothing of others
         {nullptr, nullptr, true, -1},
         {"rxvt-unicode-256color", "0;default;15", true, 0},  // stock urxvt: black on white
@@ -323,7 +323,7 @@ void PrintTo(const WayOut& way, std::ostream* out) { *out << way.title; }
 // Whichever way the program ends, the restore is the last thing sent;
 // from a handler it ends an update cut short first and puts the cursor back
 // after "ready", where the last update left it.
-TEST_P(WayOutTest, EveryModeIsGivenBackLast) {
+TEST_P(WayOutTest, EveryModeIsRestoredLast) {
     const WayOut& way = GetParam();
     PtyProgram program("xterm", nullptr);
     ASSERT_TRUE(program.ReadUntilWaiting()) << program.output;
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest, testing::ValuesIn(WaysOut),
                              return name;
                          });
 
-// A stop gives the modes back before the program stops; going on takes them
+// A stop restores the modes before the program stops; going on takes them
 // again, without keeping ours as the terminal's own. (A session leader's
 // own group is orphaned, so the kernel may drop the stop itself: the
 // handler restores and takes again all the same.)
@@ -406,9 +406,9 @@ TEST(CharacterSetTest, RestorePutsAsciiBackInG0OutsideUtf8) {
     }
 }
 
-// rxvt, which ignores OSC 112, is given its foreground back as its cursor
+// rxvt, which ignores OSC 112, gets its foreground back as its cursor
 // colour; where it does not say its foreground, the colour is not taken.
-TEST(RxvtTest, CursorColourIsGivenBackAsTheForegroundOrNotTaken) {
+TEST(RxvtTest, CursorColourIsRestoredAsTheForegroundOrNotTaken) {
     {
         PtyProgram program("rxvt-unicode-256color", "0;default;15");
         ASSERT_TRUE(program.ReadUntilWaiting()) << program.output;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -675,6 +676,20 @@ TEST_F(TextFileTest, CountingChecksBetweenBlocks) {
 volatile sig_atomic_t Interruptions = 0;
 void CountInterruption(int) { Interruptions = Interruptions + 1; }
 
+// In the writer's child: signals `parent` once it is seen asleep in a wait
+// (the open or the read it is in), or after two seconds in any case.
+void InterruptWhenWaiting(pid_t parent) {
+    const std::string stat = "/proc/" + std::to_string(parent) + "/stat";
+    for (int tries = 0; tries < 400; ++tries) {
+        usleep(5000);
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name = text.rfind(')');
+        if (name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S') break;
+    }
+    kill(parent, SIGUSR1);
+}
+
 // A signal cuts each wait short (the open's for a writer, the read's for
 // bytes): the program's check is made then, and the wait goes on.
 TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsCheckAndGoOn) {
@@ -687,12 +702,11 @@ TEST_F(TextFileTest, OpenAndReadInterruptedBySignalsCheckAndGoOn) {
     const pid_t parent = getpid();
     const pid_t writer = fork();
     if (writer == 0) {
-        usleep(100000);
-        kill(parent, SIGUSR1);  // while the open waits for a writer
+        InterruptWhenWaiting(parent);  // while the open waits for a writer
         usleep(100000);
         const int descriptor = open(fifo.c_str(), O_WRONLY);
         usleep(100000);
-        kill(parent, SIGUSR1);  // while the read waits for bytes
+        InterruptWhenWaiting(parent);  // while the read waits for bytes
         usleep(100000);
         _exit(write(descriptor, "abc\r\n", 5) == 5 ? 0 : 1);
     }
@@ -791,8 +805,7 @@ TEST_F(TextFileTest, AnOpenWaitingForAWriterSaysSo) {
     const pid_t parent = getpid();
     const pid_t writer = fork();
     if (writer == 0) {
-        usleep(100000);
-        kill(parent, SIGUSR1);
+        InterruptWhenWaiting(parent);  // while the open waits for a writer
         usleep(100000);
         const int descriptor = open(fifo.c_str(), O_WRONLY);
         _exit(write(descriptor, "abc\r\n", 5) == 5 ? 0 : 1);
@@ -800,9 +813,11 @@ TEST_F(TextFileTest, AnOpenWaitingForAWriterSaysSo) {
     Sampled = file.get();
     Samples.clear();
     if (OpenWithWriter(*file, fifo, writer, SamplingHooks)) {
-        ASSERT_EQ(Samples.size(), 1u);
-        EXPECT_EQ(Samples[0].step, WorkStep::WaitingForWriter);
-        EXPECT_EQ(Named(Samples[0]), fifo);
+        EXPECT_EQ(Samples.size(), 1u);
+        if (!Samples.empty()) {
+            EXPECT_EQ(Samples[0].step, WorkStep::WaitingForWriter);
+            EXPECT_EQ(Named(Samples[0]), fifo);
+        }
         EXPECT_EQ(TextFileProgress(*file).step, WorkStep::Reading);
         EXPECT_FALSE(TextFileProgress(*file).sizeKnown);
     }

@@ -399,7 +399,7 @@ std::string ReadAll(const std::string& path) {
 // (as the shell set it before: reset, or set) and its cursor colour, the
 // same as before zorvik; urxvt, which tells neither, draws its own cursor
 // again, in its black foreground.
-TEST_P(RealTerminal, AltModeAndCursorColourAreGivenBackAfterF10) {
+TEST_P(RealTerminal, AltModeAndCursorColourAreRestoredAfterF10) {
     const bool xterm = GetParam().emulator == Emulator::Xterm;
     for (const char* altMode : {"l", "h"}) {
         SCOPED_TRACE(testing::Message() << "the shell's Alt mode: CSI ? 1036 " << altMode);
@@ -450,7 +450,7 @@ std::string LineDrawing(const std::string& row) {
     return bytes;
 }
 
-TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0GivenBack) {
+TEST_P(RealTerminalInTheCLocale, StartScreenInAsciiAndLineDrawingThenG0Restored) {
     X11Terminal zorvik(*server_, GetParam().emulator, "sh -c '" ZORVIK "; status=$?; printf lqkx; exit $status'", 0,
                        "C");
     ASSERT_TRUE(zorvik.Started()) << zorvik.Failure();
