@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "pc_palette.h"
+#include "pc_colours.h"
 #include "program_run.h"
 
 namespace {
@@ -46,27 +46,6 @@ std::string Run(const std::vector<std::string>& arguments) {
     return result;
 }
 
-// Terminal colour index (ANSI order, 0-7) -> PC colour 0-7.
-int PcFromAnsi(int index) {
-    for (int pc = 0; pc < 8; ++pc) {
-        if (PcPalette[pc].terminal == index) return pc;
-    }
-    return -2;
-}
-
-int PcFromRgb(int r, int g, int b) {
-    for (int i = 0; i < 16; ++i) {
-        if (PcPalette[i].red == r && PcPalette[i].green == g && PcPalette[i].blue == b) return i;
-    }
-    return -2;  // a colour outside the PC palette
-}
-
-int PcFromIndexed(int index) {
-    if (index < 8) return PcFromAnsi(index);
-    if (index < 16) return PcFromAnsi(index - 8) + 8;
-    return -2;
-}
-
 struct Pen {
     int foreground = -1;
     int background = -1;
@@ -86,13 +65,13 @@ const char* const LineDrawingGlyphs[32] = {
 int ExtendedColour(const std::vector<int>& p, size_t& i) {
     if (i + 1 < p.size() && p[i + 1] == 5 && i + 2 < p.size()) {
         i += 2;
-        return PcFromIndexed(p[i]);
+        return PcFromTerminalNumber(p[i]);
     }
     if (i + 1 < p.size() && p[i + 1] == 2 && i + 4 < p.size()) {
         i += 4;
-        return PcFromRgb(p[i - 2], p[i - 1], p[i]);
+        return PcFromRgb(static_cast<unsigned>(p[i - 2]), static_cast<unsigned>(p[i - 1]), static_cast<unsigned>(p[i]));
     }
-    return -2;
+    return NotAPcColour;
 }
 
 void ApplySgr(Pen& pen, const std::vector<int>& p) {
@@ -103,14 +82,14 @@ void ApplySgr(Pen& pen, const std::vector<int>& p) {
         else if (v == 25) pen.blink = false;
         else if (v == 7) pen.reverse = true;
         else if (v == 27) pen.reverse = false;
-        else if (v >= 30 && v <= 37) pen.foreground = PcFromAnsi(v - 30);
+        else if (v >= 30 && v <= 37) pen.foreground = PcFromTerminalNumber(v - 30);
         else if (v == 38) pen.foreground = ExtendedColour(p, i);
         else if (v == 39) pen.foreground = -1;
-        else if (v >= 40 && v <= 47) pen.background = PcFromAnsi(v - 40);
+        else if (v >= 40 && v <= 47) pen.background = PcFromTerminalNumber(v - 40);
         else if (v == 48) pen.background = ExtendedColour(p, i);
         else if (v == 49) pen.background = -1;
-        else if (v >= 90 && v <= 97) pen.foreground = PcFromAnsi(v - 90) + 8;
-        else if (v >= 100 && v <= 107) pen.background = PcFromAnsi(v - 100) + 8;
+        else if (v >= 90 && v <= 97) pen.foreground = PcFromTerminalNumber(v - 90 + 8);
+        else if (v >= 100 && v <= 107) pen.background = PcFromTerminalNumber(v - 100 + 8);
     }
 }
 

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pc_palette.h"
+#include "pc_colours.h"
 
 namespace {
 
@@ -206,38 +206,20 @@ std::string QuotedList(const std::vector<std::string>& items) {
 
 // ---- colours ----------------------------------------------------------------
 
-// A palette colour of xterm.js (ANSI order, 0-15) as a PC colour.
-int PcFromPalette(int index) {
-    if (index < 0 || index > 15) return -2;
-    for (int pc = 0; pc < 16; ++pc) {
-        if (PcPalette[pc].terminal == index % 8 && (pc >= 8) == (index >= 8)) return pc;
-    }
-    return -2;
-}
-
-int PcFromRgb(unsigned rgb) {
-    for (int pc = 0; pc < 16; ++pc) {
-        if (PcPalette[pc].red == (rgb >> 16 & 0xFF) && PcPalette[pc].green == (rgb >> 8 & 0xFF) &&
-            PcPalette[pc].blue == (rgb & 0xFF)) {
-            return pc;
-        }
-    }
-    return -2;
-}
-
 // A cell colour of the harness ("d", "p<n>", "#rrggbb") as a PC colour,
 // counted by how it was set.
 int PcColour(const std::string& colour, XtermjsScreen& screen) {
     if (colour == "d") return -1;
     if (colour.size() > 1 && colour[0] == 'p') {
         ++screen.paletteColours;
-        return PcFromPalette(std::atoi(colour.c_str() + 1));
+        return PcFromTerminalNumber(std::atoi(colour.c_str() + 1));
     }
     if (colour.size() == 7 && colour[0] == '#') {
         ++screen.trueColours;
-        return PcFromRgb(static_cast<unsigned>(std::stoul(colour.substr(1), nullptr, 16)));
+        const auto rgb = static_cast<unsigned>(std::stoul(colour.substr(1), nullptr, 16));
+        return PcFromRgb(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF);
     }
-    return -2;
+    return NotAPcColour;
 }
 
 XtermjsScreen ScreenOf(const Json& reply) {
