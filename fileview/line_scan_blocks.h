@@ -7,8 +7,10 @@
 // be the one built for a newer processor.
 //
 // The whole-text scan takes whole groups of blocks before the limit without
-// a SUB; the plain scan takes the bytes before the first whole block, and
-// everything from the first group that is not whole or has a SUB. The
+// a SUB, from the second block of the bytes on (a block's bytes in no line
+// are found with the byte before it); the plain scan takes the bytes before
+// the first of those groups, and everything from the first group that is not
+// whole or has a SUB. The
 // one-line scan finds the next CR or SUB a block at a time, and the plain
 // scan takes it.
 #pragma once
@@ -37,6 +39,12 @@ concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t 
     // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
     // `value`, bit n for bytes[n].
     { P::ByteMask(bytes, value) } -> std::same_as<uint64_t>;
+    // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
+    // in no line: a CR, or an LF right after a CR, bytes[-1] included.
+    { P::TakenMask(bytes) } -> std::same_as<uint64_t>;
+    // How many of the ScanGroupSize bytes at `bytes` (64-byte aligned) are
+    // `value`.
+    { P::CountInGroup(bytes, value) } -> std::same_as<int64_t>;
     // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
     // `value`.
     { P::HasByte(bytes, value) } -> std::same_as<bool>;
@@ -54,7 +62,8 @@ class BlockScan {
 public:
     // As ScanAllLines (line_scan.h).
     static void ScanAllLines(const uint8_t* bytes, LineScan& scan, LineTally& tally) {
-        const size_t firstBlock = (scan.next + ScanBlockSize - 1) & ~(ScanBlockSize - 1);
+        const size_t aligned = (scan.next + ScanBlockSize - 1) & ~(ScanBlockSize - 1);
+        const size_t firstBlock = aligned < Block ? Block : aligned;
         PlainScan(bytes, firstBlock < scan.limit ? firstBlock : scan.limit, false, scan, tally);
         if (scan.next == firstBlock) {
             State state{scan.next, scan.limit, scan.lineBase, scan.lastCr, tally.lines, tally.longest};
@@ -94,8 +103,12 @@ private:
     static_assert(Block == 64, "a block's bytes are the bits of one 64-bit mask");
     static_assert(sizeof(GroupMasks) == GroupBlocks * sizeof(uint64_t), "a group's masks are a lane each");
 
-    // Lines that begin and end inside one block are at most 62 bytes long.
+    // Lines that begin and end inside one block are at most 62 bytes long,
+    // and one is that long only when the block's taken bytes are its first
+    // and last; a line of 64 bytes or more leaves a block without one.
     static constexpr int64_t InnerLineMax = Block - 2;
+    static constexpr uint64_t InnerLineMaxTaken = uint64_t{1} | uint64_t{1} << 63;
+    static constexpr int64_t BlockLineMax = Block - 1;
     // Once the line being read has this many bytes since the CR before it
     // (an LF taken with that CR included), it is kept as LineKeptMax,
     // however it ends.
@@ -139,8 +152,12 @@ private:
             if (scan.longest >= static_cast<int64_t>(LineKeptMax) ||
                 static_cast<int64_t>(scan.base) - scan.lineBase >= static_cast<int64_t>(LineKeptMax)) {
                 TakeCountOnlyGroups(bytes, scan);
-            } else if (scan.longest >= InnerLineMax) {
+            } else if (scan.longest > BlockLineMax) {
                 TakeLongLineGroups(bytes, scan);
+            } else if (scan.longest >= InnerLineMax) {
+                TakeBlockLineGroups<false>(bytes, scan);
+            } else if (scan.longest == InnerLineMax - 1) {
+                TakeBlockLineGroups<true>(bytes, scan);
             } else {
                 switch (Doublings(scan.longest + 1)) {
                     case 0: TakeShortLineGroups<0>(bytes, scan); break;
@@ -155,30 +172,69 @@ private:
         }
     }
 
-    // ---- short lines: every line of a block may be the longest --------------
+    // ---- the bytes in no line ------------------------------------------------
 
-    // The short-line form sees a group as its bytes in no line: its CRs, and
-    // the LF that each CR takes; the lines are the runs of the other bytes.
-    // Whether a run is longer than the longest is tested with shifts and ORs
-    // on all four blocks' masks at once; a group that fails is measured
-    // line by line.
+    // The short-line form and the next one see a block as its taken bytes, those
+    // in no line (the CRs, and the LF that each CR takes), the lines being
+    // the runs of the other bytes, and the line being read as the bytes
+    // since the last taken one (its run).
 
-    // How many times a run is doubled in testing for a run of `length` (1 to
-    // 64) bytes: the test then takes one more step, by the rest.
-    static unsigned Doublings(int64_t length) {
-        return static_cast<unsigned>(63 - P::LeadingZeros(static_cast<uint64_t>(length)));
+    // The run of the line being read at `base`, where a form begins: 0 when
+    // the LF there goes with a CR taken before.
+    static int64_t RunAt(size_t base, int64_t lineBase) {
+        return lineBase > static_cast<int64_t>(base) ? 0 : static_cast<int64_t>(base) - lineBase;
     }
 
-    // What the short-line form carries from a block to the next: the length
-    // of the line that runs on into it, and whether the byte before it is a CR.
-    struct Carry {
-        int64_t run;
-        uint64_t crBefore;  // 1 or 0
+    // The taken bytes of a block before the first, made from the run: the
+    // byte before the line being read, none for a line of 64 bytes or more.
+    static uint64_t TakenBefore(int64_t run) { return run < 64 ? (uint64_t{1} << 63) >> run : 0; }
+
+    // The first block of a form's run is told by the scan whether the LF at
+    // its start goes with a CR before (the byte before may not be the
+    // text's): the bit of that byte, kept or cleared, and set.
+    struct FirstByte {
+        uint64_t keep;
+        uint64_t taken;
     };
 
-    // The bytes of a block that are in no line, its CRs being `crs`.
-    static uint64_t TakenBytes(const uint8_t* block, uint64_t crs, const Carry& carry) {
-        return crs | (P::ByteMask(block, LineFeed) & (crs << 1 | carry.crBefore));
+    static FirstByte FirstByteAt(const uint8_t* bytes, size_t base, int64_t lineBase) {
+        const bool taken = bytes[base] == CarriageReturn || lineBase == static_cast<int64_t>(base) + 1;
+        return FirstByte{~uint64_t{1}, taken ? uint64_t{1} : 0};
+    }
+
+    // The taken bytes of the group at `base`, block by block, its first
+    // byte's bit as the scan says.
+    static void TakenInGroup(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
+                             uint64_t (&taken)[GroupBlocks]) {
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) taken[block] = P::TakenMask(bytes + base + block * Block);
+        taken[0] = (taken[0] & firstByte.keep) | firstByte.taken;
+    }
+
+    // Where the scan stands after a form has taken the groups up to `base`,
+    // `run` bytes of the line being read before it; `tookLines`, whether it
+    // took a CR.
+    static void StandAt(const uint8_t* bytes, size_t base, int64_t run, bool tookLines, State& scan) {
+        const size_t lastTaken = base - static_cast<size_t>(run) - 1;
+        scan.lineBase = static_cast<int64_t>(base) - run;
+        if (run == 0 && bytes[lastTaken] == CarriageReturn && bytes[base] == LineFeed) {
+            scan.lineBase = static_cast<int64_t>(base) + 1;
+        }
+        if (tookLines) scan.lastCr = bytes[lastTaken] == CarriageReturn ? lastTaken : lastTaken - 1;
+        scan.base = base;
+    }
+
+    // The exact longest of `longest` and the lines that end in a group with
+    // the taken bytes `taken`; `run` is brought past the group.
+    static int64_t MeasureTakenGroup(const uint64_t (&taken)[GroupBlocks], int64_t& run, int64_t longest) {
+        for (const uint64_t block : taken) {
+            if (block != 0) {
+                if (Kept(run + P::TrailingZeros(block)) > longest) longest = Kept(run + P::TrailingZeros(block));
+                if (LongestBetween(block) > longest) longest = LongestBetween(block);
+            }
+            run = RunPast(block, run);
+        }
+        return longest;
     }
 
     // The longest of the lines between consecutive taken bytes of a block.
@@ -193,21 +249,16 @@ private:
         return longest;
     }
 
-    // The exact longest of `longest` and the lines that end in the group at
-    // `base`; `carry` is brought past the group.
-    static int64_t MeasureShortLineGroup(const uint8_t* bytes, size_t base, Carry& carry, int64_t longest) {
-        for (size_t block = base; block < base + ScanGroupSize; block += Block) {
-            const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
-            const uint64_t taken = TakenBytes(bytes + block, crs, carry);
-            const int64_t first = carry.run + P::TrailingZeros(taken);
-            if (taken != 0) {
-                if (Kept(first) > longest) longest = Kept(first);
-                const int64_t between = LongestBetween(taken);
-                if (between > longest) longest = between;
-            }
-            carry = Carry{taken != 0 ? P::LeadingZeros(taken) : first, crs >> 63};
-        }
-        return longest;
+    // ---- short lines: every line of a block may be the longest --------------
+
+    // Whether a run is longer than the longest is tested with shifts and ORs
+    // on all four blocks' masks at once; a group that fails is measured
+    // line by line.
+
+    // How many times a run is doubled in testing for a run of `length` (1 to
+    // 64) bytes: the test then takes one more step, by the rest.
+    static unsigned Doublings(int64_t length) {
+        return static_cast<unsigned>(63 - P::LeadingZeros(static_cast<uint64_t>(length)));
     }
 
     // For each block of a group, the mask of the block before it: for the
@@ -215,21 +266,6 @@ private:
     // reference, as a vector is passed.)
     static void MasksBefore(const GroupMasks& masks, const GroupMasks& before, GroupMasks& result) {
         result = __builtin_shufflevector(before, masks, 3, 4, 5, 6);
-    }
-
-    // The masks of a group before the first as the quick test needs them,
-    // from the carry: the last CR of its last block, which may take an LF,
-    // and the last taken byte, where the line being read began (none there
-    // for a line of 64 bytes or more).
-    static void GroupBefore(const Carry& carry, GroupMasks& crs, GroupMasks& taken) {
-        crs = GroupMasks{0, 0, 0, carry.crBefore << 63};
-        taken = GroupMasks{0, 0, 0, carry.run < 64 ? (uint64_t{1} << 63) >> carry.run : 0};
-    }
-
-    // The carry past a group that passed the quick test, from its masks: a
-    // taken byte lies among the last bytes of its last block.
-    static Carry CarryPast(const GroupMasks& crs, const GroupMasks& taken) {
-        return Carry{P::LeadingZeros(taken[3]), crs[3] >> 63};
     }
 
     // The quick test: whether no run of bytes outside `taken` that ends in
@@ -273,64 +309,103 @@ private:
         uint64_t lines = scan.lines;
         const int64_t longest = scan.longest;
         const unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
-        // The CR before the first block may take an LF at its start.
-        const uint64_t crBefore = scan.lineBase > static_cast<int64_t>(base) ? 1 : 0;
-        Carry carry{crBefore != 0 ? 0 : static_cast<int64_t>(base) - scan.lineBase, crBefore};
-        GroupMasks crsBefore;  // the group before's, or made from the carry
-        GroupMasks takenBefore;
-        GroupBefore(carry, crsBefore, takenBefore);
-        bool carryInMasks = false;  // the carry is in crsBefore and takenBefore, not yet in `carry`
-        bool measure = carry.run > longest;
+        int64_t run = RunAt(base, scan.lineBase);
+        FirstByte firstByte = FirstByteAt(bytes, base, scan.lineBase);
+        GroupMasks takenBefore{0, 0, 0, TakenBefore(run)};  // the group before's, or made from the run
+        bool runInMasks = false;  // the run is in takenBefore, not yet in `run`
+        bool measure = run > longest;
         for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
-            uint64_t cr[GroupBlocks];
-#pragma GCC unroll 16
-            for (size_t block = 0; block < GroupBlocks; ++block) {
-                cr[block] = P::ByteMask(bytes + base + block * Block, CarriageReturn);
-                lines += static_cast<uint64_t>(P::CountBits(cr[block]));
-            }
-            const GroupMasks crs{cr[0], cr[1], cr[2], cr[3]};
-            // Every line empty and ended by a CR alone: no byte is left for
-            // an LF to be, and the masks of the LFs are not needed.
-            if (Steps == 0 && !measure && P::AllBitsSet(crs)) {
-                crsBefore = takenBefore = crs;
-                carryInMasks = true;
+            // The group's bytes read again here rather than kept in sixteen
+            // registers from the SUB test, which would spill them.
+            asm volatile("" ::: "memory");
+            const int64_t crs = P::CountInGroup(bytes + base, CarriageReturn);
+            lines += static_cast<uint64_t>(crs);
+            // Every line empty and ended by a CR alone: every byte is taken,
+            // with no LF to look for.
+            if (Steps == 0 && !measure && crs == static_cast<int64_t>(ScanGroupSize)) {
+                takenBefore = GroupMasks{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+                runInMasks = true;
+                firstByte = FirstByte{~uint64_t{0}, 0};
                 continue;
             }
-            uint64_t lf[GroupBlocks];
-#pragma GCC unroll 16
-            for (size_t block = 0; block < GroupBlocks; ++block) {
-                lf[block] = P::ByteMask(bytes + base + block * Block, LineFeed);
-            }
-            const GroupMasks lfs{lf[0], lf[1], lf[2], lf[3]};
-            GroupMasks crsPrevious;
-            MasksBefore(crs, crsBefore, crsPrevious);
-            const GroupMasks taken = crs | (lfs & (crs << 1 | crsPrevious >> 63));
+            uint64_t mask[GroupBlocks];
+            TakenInGroup(bytes, base, firstByte, mask);
+            firstByte = FirstByte{~uint64_t{0}, 0};
+            const GroupMasks taken{mask[0], mask[1], mask[2], mask[3]};
             GroupMasks takenPrevious;
             MasksBefore(taken, takenBefore, takenPrevious);
             if (!measure && RunsAtMost<Steps>(taken, takenPrevious, rest)) [[likely]] {
-                crsBefore = crs;
                 takenBefore = taken;
-                carryInMasks = true;
+                runInMasks = true;
                 continue;
             }
-            if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
-            carryInMasks = false;
-            scan.longest = MeasureShortLineGroup(bytes, base, carry, longest);
-            if (scan.longest != longest || carry.run >= KeptMaxReached) {
+            if (runInMasks) run = P::LeadingZeros(takenBefore[GroupBlocks - 1]);
+            runInMasks = false;
+            scan.longest = MeasureTakenGroup(mask, run, longest);
+            if (scan.longest != longest || run >= KeptMaxReached) {
                 base += ScanGroupSize;
                 break;
             }
-            measure = carry.run > longest;
-            GroupBefore(carry, crsBefore, takenBefore);
+            measure = run > longest;
+            takenBefore = GroupMasks{0, 0, 0, TakenBefore(run)};
         }
-        if (carryInMasks) carry = CarryPast(crsBefore, takenBefore);
-        scan.lineBase = static_cast<int64_t>(base) - carry.run;
-        if (carry.crBefore != 0 && bytes[base] == LineFeed) scan.lineBase = static_cast<int64_t>(base) + 1;
-        if (lines > linesBefore) {
-            const size_t lastTaken = base - static_cast<size_t>(carry.run) - 1;
-            scan.lastCr = bytes[lastTaken] == CarriageReturn ? lastTaken : lastTaken - 1;
+        if (base == scan.base) return;
+        if (runInMasks) run = P::LeadingZeros(takenBefore[GroupBlocks - 1]);
+        StandAt(bytes, base, run, lines > linesBefore, scan);
+        scan.lines = lines;
+    }
+
+    // ---- lines up to a block long: the longest is 61 to 63 ------------------
+
+    // Whole groups while the longest line seen is 61 to 63 bytes long: then a
+    // longer line inside a block is the one line of 62 that fills a block
+    // but its first and last bytes (watched for, `WatchInnerLines`, while
+    // the longest is 61), and a longer line that runs into a block is the
+    // first to end there. That line is the run past the block before's last
+    // taken byte and the bytes before this block's first: a few bit scans,
+    // each block's apart from the rest, for a block without a taken byte
+    // makes the test fail. A group that fails is measured exactly; the loop
+    // ends when the longest changes, or the line being read is already
+    // longer.
+    template <bool WatchInnerLines>
+    [[gnu::noinline]] static void TakeBlockLineGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        const uint64_t linesBefore = scan.lines;
+        uint64_t lines = scan.lines;
+        const int64_t longest = scan.longest;
+        int64_t run = RunAt(base, scan.lineBase);
+        uint64_t before = TakenBefore(run);
+        FirstByte firstByte = FirstByteAt(bytes, base, scan.lineBase);
+        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+            // The group's bytes read again here rather than kept in sixteen
+            // registers from the SUB test, which would spill them.
+            asm volatile("" ::: "memory");
+            lines += static_cast<uint64_t>(P::CountInGroup(bytes + base, CarriageReturn));
+            uint64_t taken[GroupBlocks];
+            TakenInGroup(bytes, base, firstByte, taken);
+            firstByte = FirstByte{~uint64_t{0}, 0};
+            int64_t firstMax = P::LeadingZeros(before) + P::TrailingZeros(taken[0]);
+            bool innerLine = WatchInnerLines && taken[0] == InnerLineMaxTaken;
+#pragma GCC unroll 16
+            for (size_t block = 1; block < GroupBlocks; ++block) {
+                const int64_t first = P::LeadingZeros(taken[block - 1]) + P::TrailingZeros(taken[block]);
+                firstMax = first > firstMax ? first : firstMax;
+                if (WatchInnerLines) innerLine |= taken[block] == InnerLineMaxTaken;
+            }
+            if (firstMax > longest || innerLine) [[unlikely]] {
+                scan.longest = MeasureTakenGroup(taken, run, longest);
+                if (scan.longest != longest || run > longest) {
+                    base += ScanGroupSize;
+                    break;
+                }
+            }
+            // A group that passes, or is measured without a longer line,
+            // has a taken byte in its last block.
+            before = taken[GroupBlocks - 1];
+            run = P::LeadingZeros(before);
         }
-        scan.base = base;
+        if (base == scan.base) return;
+        StandAt(bytes, base, run, lines > linesBefore, scan);
         scan.lines = lines;
     }
 

@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr char CarriageReturn = 0x0D;
+constexpr char LineFeed = 0x0A;
+
 struct Sse2 {
     static uint64_t LaneMask(const __m128i* lane, __m128i wanted) {
         return static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(lane), wanted)));
@@ -16,6 +19,38 @@ struct Sse2 {
         const __m128i* lanes = reinterpret_cast<const __m128i*>(block);
         return LaneMask(lanes, wanted) | LaneMask(lanes + 1, wanted) << 16 | LaneMask(lanes + 2, wanted) << 32 |
                LaneMask(lanes + 3, wanted) << 48;
+    }
+
+    // The CRs, and the LFs whose byte before (one byte further back, read
+    // unaligned) is a CR, 16 bytes at a time.
+    static uint64_t TakenMask(const uint8_t* block) {
+        const __m128i cr = _mm_set1_epi8(CarriageReturn);
+        const __m128i lf = _mm_set1_epi8(LineFeed);
+        uint64_t mask = 0;
+#pragma GCC unroll 4
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const uint8_t* at = block + 16 * lane;
+            const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i linefeedAfterCr = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr));
+            const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), linefeedAfterCr)));
+            mask |= uint64_t{bits} << (16 * lane);
+        }
+        return mask;
+    }
+
+    // Each byte lane counts down by one for each match (at most 16), and the
+    // lanes are summed at the end.
+    static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+        const __m128i* lanes = reinterpret_cast<const __m128i*>(group);
+        __m128i count = _mm_setzero_si128();
+#pragma GCC unroll 16
+        for (size_t lane = 0; lane < ScanGroupSize / sizeof(__m128i); ++lane) {
+            count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_load_si128(lanes + lane), wanted));
+        }
+        const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+        return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
 
     static bool HasByte(const uint8_t* group, uint8_t value) {

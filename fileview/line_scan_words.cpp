@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint8_t CarriageReturn = 0x0D;
+constexpr uint8_t LineFeed = 0x0A;
 constexpr uint64_t Ones = 0x0101010101010101ull;  // 01h in each byte
 constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;  // the low seven bits of each byte
 constexpr uint64_t High = Ones << 7;              // the top bit of each byte
@@ -28,20 +30,40 @@ struct Words {
         return word;
     }
 
-    // A byte equal to `value` becomes 80h and every other byte 00h: the low
+    // A zero byte of `diff` becomes 80h and every other byte 00h: the low
     // seven bits plus 7Fh reach the top bit unless they are all zero, and
-    // cannot carry into the next byte; then the eight flags are gathered
+    // cannot carry into the next byte.
+    static uint64_t EqualBytes(uint64_t diff) { return ~(((diff & Low7) + Low7) | diff | Low7); }
+
+    // The flags of the bytes equal to `value`, each word's eight gathered
     // into one byte.
     static uint64_t ByteMask(const uint8_t* block, uint8_t value) {
         const uint64_t pattern = Ones * value;
         uint64_t mask = 0;
 #pragma GCC unroll 8
         for (size_t word = 0; word < ScanBlockSize / 8; ++word) {
-            const uint64_t diff = Word(block + 8 * word) ^ pattern;
-            const uint64_t equal = ~(((diff & Low7) + Low7) | diff | Low7);
-            mask |= (((equal >> 7) * Gather) >> 56) << (8 * word);
+            mask |= (((EqualBytes(Word(block + 8 * word) ^ pattern) >> 7) * Gather) >> 56) << (8 * word);
         }
         return mask;
+    }
+
+    // From the masks of the block's CRs and LFs; the byte before the block is
+    // read on its own.
+    static uint64_t TakenMask(const uint8_t* block) {
+        const uint64_t crs = ByteMask(block, CarriageReturn);
+        const uint64_t crBefore = block[-1] == CarriageReturn ? 1 : 0;
+        return crs | (ByteMask(block, LineFeed) & (crs << 1 | crBefore));
+    }
+
+    // The flags of equal bytes, counted word by word.
+    static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
+        const uint64_t pattern = Ones * value;
+        int64_t count = 0;
+#pragma GCC unroll 32
+        for (size_t word = 0; word < ScanGroupSize / 8; ++word) {
+            count += CountBits(EqualBytes(Word(group + 8 * word) ^ pattern));
+        }
+        return count;
     }
 
     // A word minus 01h in each byte borrows into the top bit of a byte that

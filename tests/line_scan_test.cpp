@@ -252,6 +252,9 @@ const ScanCase Cases[] = {
      OneAmong(100, 2, 3), 0},
     {"short lines, one with an LF first", Repeat("ab\r\n", 100) + "\nab\r" + Repeat("ab\r\n", 100),
      OneAmong(100, 2, 3), 0},
+    // The byte before the text is a CR that no scan took: the LF after it is
+    // the first byte of a line.
+    {"an LF first, after a CR that is not the text's", "\n" + Repeat("ab\r\n", 100), Lines(1, 3, 99, 2), 0},
     OneLonger(100),
     OneLonger(200),
     OneLonger(254),
