@@ -27,22 +27,31 @@ struct Avx2 {
         return low | uint64_t{high} << 32;
     }
 
-    // The CRs, and the LFs whose byte before (one byte further back, read
-    // unaligned) is a CR, 32 bytes at a time.
-    static uint64_t TakenMask(const uint8_t* block) {
+    // A lane of 32 bytes at a time: its CRs, and its LFs whose byte before
+    // (one byte further back, read unaligned) is a CR, as one mask; the CRs
+    // also counted in each byte lane (at most 8), summed at the end.
+    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
         const __m256i lf = _mm256_set1_epi8(LineFeed);
-        const auto half = [&](const uint8_t* at) {
+        __m256i count = _mm256_setzero_si256();
+        const auto lane = [&](const uint8_t* at) {
             const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            const __m256i crs = _mm256_cmpeq_epi8(bytes, cr);
+            count = _mm256_sub_epi8(count, crs);
             const __m256i linefeedAfterCr = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr));
-            return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), linefeedAfterCr)));
+            return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(crs, linefeedAfterCr)));
         };
-        return half(block) | uint64_t{half(block + 32)} << 32;
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            const uint8_t* at = group + block * ScanBlockSize;
+            taken[block] = lane(at) | uint64_t{lane(at + 32)} << 32;
+        }
+        return Sum(count);
     }
 
-    // Each byte lane counts down by one for each match (at most 8), and the
-    // lanes are summed at the end: no mask leaves the vector registers.
+    // Each byte lane counts its matches (at most 8), and the lanes are
+    // summed at the end: no mask leaves the vector registers.
     static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
         const __m256i wanted = _mm256_set1_epi8(static_cast<char>(value));
         const __m256i* lanes = reinterpret_cast<const __m256i*>(group);
@@ -51,7 +60,12 @@ struct Avx2 {
         for (size_t lane = 0; lane < ScanGroupSize / sizeof(__m256i); ++lane) {
             count = _mm256_sub_epi8(count, _mm256_cmpeq_epi8(_mm256_load_si256(lanes + lane), wanted));
         }
-        const __m256i sums = _mm256_sad_epu8(count, _mm256_setzero_si256());
+        return Sum(count);
+    }
+
+    // The byte lanes' counts (at most 255 each), summed.
+    static int64_t Sum(__m256i counts) {
+        const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
         const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
         return _mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1);
     }

@@ -35,13 +35,15 @@ using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t
 
 // What a kernel gives the scan.
 template <typename P>
-concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t bits, const GroupMasks& masks) {
+concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t bits, const GroupMasks& masks,
+                                  uint64_t (&taken)[GroupBlocks]) {
     // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
     // `value`, bit n for bytes[n].
     { P::ByteMask(bytes, value) } -> std::same_as<uint64_t>;
-    // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
-    // in no line: a CR, or an LF right after a CR, bytes[-1] included.
-    { P::TakenMask(bytes) } -> std::same_as<uint64_t>;
+    // For each block of the group at `bytes` (64-byte aligned), one bit for
+    // each of its bytes that is in no line: a CR, or an LF right after a CR,
+    // bytes[-1] included; and how many CRs the group has.
+    { P::TakenInGroup(bytes, taken) } -> std::same_as<int64_t>;
     // How many of the ScanGroupSize bytes at `bytes` (64-byte aligned) are
     // `value`.
     { P::CountInGroup(bytes, value) } -> std::same_as<int64_t>;
@@ -203,12 +205,12 @@ private:
     }
 
     // The taken bytes of the group at `base`, block by block, its first
-    // byte's bit as the scan says.
-    static void TakenInGroup(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
-                             uint64_t (&taken)[GroupBlocks]) {
-#pragma GCC unroll 16
-        for (size_t block = 0; block < GroupBlocks; ++block) taken[block] = P::TakenMask(bytes + base + block * Block);
+    // byte's bit as the scan says; and how many CRs it has.
+    static int64_t GroupTaken(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
+                              uint64_t (&taken)[GroupBlocks]) {
+        const int64_t crs = P::TakenInGroup(bytes + base, taken);
         taken[0] = (taken[0] & firstByte.keep) | firstByte.taken;
+        return crs;
     }
 
     // Where the scan stands after a form has taken the groups up to `base`,
@@ -318,18 +320,18 @@ private:
             // The group's bytes read again here rather than kept in sixteen
             // registers from the SUB test, which would spill them.
             asm volatile("" ::: "memory");
-            const int64_t crs = P::CountInGroup(bytes + base, CarriageReturn);
-            lines += static_cast<uint64_t>(crs);
             // Every line empty and ended by a CR alone: every byte is taken,
             // with no LF to look for.
-            if (Steps == 0 && !measure && crs == static_cast<int64_t>(ScanGroupSize)) {
+            if (Steps == 0 && !measure &&
+                P::CountInGroup(bytes + base, CarriageReturn) == static_cast<int64_t>(ScanGroupSize)) {
+                lines += ScanGroupSize;
                 takenBefore = GroupMasks{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
                 runInMasks = true;
                 firstByte = FirstByte{~uint64_t{0}, 0};
                 continue;
             }
             uint64_t mask[GroupBlocks];
-            TakenInGroup(bytes, base, firstByte, mask);
+            lines += static_cast<uint64_t>(GroupTaken(bytes, base, firstByte, mask));
             firstByte = FirstByte{~uint64_t{0}, 0};
             const GroupMasks taken{mask[0], mask[1], mask[2], mask[3]};
             GroupMasks takenPrevious;
@@ -380,9 +382,8 @@ private:
             // The group's bytes read again here rather than kept in sixteen
             // registers from the SUB test, which would spill them.
             asm volatile("" ::: "memory");
-            lines += static_cast<uint64_t>(P::CountInGroup(bytes + base, CarriageReturn));
             uint64_t taken[GroupBlocks];
-            TakenInGroup(bytes, base, firstByte, taken);
+            lines += static_cast<uint64_t>(GroupTaken(bytes, base, firstByte, taken));
             firstByte = FirstByte{~uint64_t{0}, 0};
             int64_t firstMax = P::LeadingZeros(before) + P::TrailingZeros(taken[0]);
             bool innerLine = WatchInnerLines && taken[0] == InnerLineMaxTaken;

@@ -21,26 +21,34 @@ struct Sse2 {
                LaneMask(lanes + 3, wanted) << 48;
     }
 
-    // The CRs, and the LFs whose byte before (one byte further back, read
-    // unaligned) is a CR, 16 bytes at a time.
-    static uint64_t TakenMask(const uint8_t* block) {
+    // A lane of 16 bytes at a time: its CRs, and its LFs whose byte before
+    // (one byte further back, read unaligned) is a CR, as one mask; the CRs
+    // also counted in each byte lane (at most 16), summed at the end.
+    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
         const __m128i cr = _mm_set1_epi8(CarriageReturn);
         const __m128i lf = _mm_set1_epi8(LineFeed);
-        uint64_t mask = 0;
+        __m128i count = _mm_setzero_si128();
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            uint64_t mask = 0;
 #pragma GCC unroll 4
-        for (size_t lane = 0; lane < 4; ++lane) {
-            const uint8_t* at = block + 16 * lane;
-            const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-            const __m128i linefeedAfterCr = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr));
-            const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), linefeedAfterCr)));
-            mask |= uint64_t{bits} << (16 * lane);
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const uint8_t* at = group + block * ScanBlockSize + 16 * lane;
+                const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+                const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
+                count = _mm_sub_epi8(count, crs);
+                const __m128i linefeedAfterCr = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr));
+                mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(crs, linefeedAfterCr)))}
+                        << (16 * lane);
+            }
+            taken[block] = mask;
         }
-        return mask;
+        return Sum(count);
     }
 
-    // Each byte lane counts down by one for each match (at most 16), and the
-    // lanes are summed at the end.
+    // Each byte lane counts its matches (at most 16), and the lanes are
+    // summed at the end.
     static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
         const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
         const __m128i* lanes = reinterpret_cast<const __m128i*>(group);
@@ -49,7 +57,12 @@ struct Sse2 {
         for (size_t lane = 0; lane < ScanGroupSize / sizeof(__m128i); ++lane) {
             count = _mm_sub_epi8(count, _mm_cmpeq_epi8(_mm_load_si128(lanes + lane), wanted));
         }
-        const __m128i sums = _mm_sad_epu8(count, _mm_setzero_si128());
+        return Sum(count);
+    }
+
+    // The byte lanes' counts (at most 255 each), summed.
+    static int64_t Sum(__m128i counts) {
+        const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
 

@@ -47,12 +47,19 @@ struct Words {
         return mask;
     }
 
-    // From the masks of the block's CRs and LFs; the byte before the block is
+    // From the masks of each block's CRs and LFs, the byte before the group
     // read on its own.
-    static uint64_t TakenMask(const uint8_t* block) {
-        const uint64_t crs = ByteMask(block, CarriageReturn);
-        const uint64_t crBefore = block[-1] == CarriageReturn ? 1 : 0;
-        return crs | (ByteMask(block, LineFeed) & (crs << 1 | crBefore));
+    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
+        uint64_t crBefore = group[-1] == CarriageReturn ? 1 : 0;
+        int64_t count = 0;
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            const uint8_t* at = group + block * ScanBlockSize;
+            const uint64_t crs = ByteMask(at, CarriageReturn);
+            taken[block] = crs | (ByteMask(at, LineFeed) & (crs << 1 | crBefore));
+            crBefore = crs >> 63;
+            count += CountBits(crs);
+        }
+        return count;
     }
 
     // The flags of equal bytes, counted word by word.
