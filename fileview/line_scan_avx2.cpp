@@ -15,6 +15,7 @@ namespace {
 
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
+constexpr char EndOfText = 0x1A;  // SUB
 
 struct Avx2 {
     static uint64_t ByteMask(const uint8_t* block, uint8_t value) {
@@ -29,16 +30,22 @@ struct Avx2 {
 
     // A lane of 32 bytes at a time: its CRs, and its LFs whose byte before
     // (one byte further back, read unaligned) is a CR, as one mask; the CRs
-    // also counted in each byte lane (at most 8), summed at the end.
-    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
+    // also counted in each byte lane (at most 8), summed at the end; its
+    // SUBs gathered. (Always inlined: a call for each group would cost more
+    // than the group's work.)
+    [[gnu::always_inline]] static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks],
+                                                       bool& endOfText) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
         const __m256i lf = _mm256_set1_epi8(LineFeed);
+        const __m256i sub = _mm256_set1_epi8(EndOfText);
         __m256i count = _mm256_setzero_si256();
+        __m256i subs = _mm256_setzero_si256();
         const auto lane = [&](const uint8_t* at) {
             const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
             const __m256i crs = _mm256_cmpeq_epi8(bytes, cr);
             count = _mm256_sub_epi8(count, crs);
+            subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
             const __m256i linefeedAfterCr = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr));
             return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(crs, linefeedAfterCr)));
         };
@@ -47,6 +54,7 @@ struct Avx2 {
             const uint8_t* at = group + block * ScanBlockSize;
             taken[block] = lane(at) | uint64_t{lane(at + 32)} << 32;
         }
+        endOfText = _mm256_testz_si256(subs, subs) == 0;
         return Sum(count);
     }
 

@@ -36,14 +36,15 @@ using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t
 // What a kernel gives the scan.
 template <typename P>
 concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t bits, const GroupMasks& masks,
-                                  uint64_t (&taken)[GroupBlocks]) {
+                                  uint64_t (&taken)[GroupBlocks], bool& endOfText) {
     // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
     // `value`, bit n for bytes[n].
     { P::ByteMask(bytes, value) } -> std::same_as<uint64_t>;
     // For each block of the group at `bytes` (64-byte aligned), one bit for
     // each of its bytes that is in no line: a CR, or an LF right after a CR,
-    // bytes[-1] included; and how many CRs the group has.
-    { P::TakenInGroup(bytes, taken) } -> std::same_as<int64_t>;
+    // bytes[-1] included; whether the group has a SUB; and how many CRs it
+    // has.
+    { P::TakenInGroup(bytes, taken, endOfText) } -> std::same_as<int64_t>;
     // How many of the ScanGroupSize bytes at `bytes` (64-byte aligned) are
     // `value`.
     { P::CountInGroup(bytes, value) } -> std::same_as<int64_t>;
@@ -205,10 +206,12 @@ private:
     }
 
     // The taken bytes of the group at `base`, block by block, its first
-    // byte's bit as the scan says; and how many CRs it has.
-    static int64_t GroupTaken(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
-                              uint64_t (&taken)[GroupBlocks]) {
-        const int64_t crs = P::TakenInGroup(bytes + base, taken);
+    // byte's bit as the scan says; whether it has a SUB; and how many CRs it
+    // has. (Always inlined, as the kernels' own part: a call for each group
+    // would cost more than the group's work.)
+    [[gnu::always_inline]] static int64_t GroupTaken(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
+                                                     uint64_t (&taken)[GroupBlocks], bool& endOfText) {
+        const int64_t crs = P::TakenInGroup(bytes + base, taken, endOfText);
         taken[0] = (taken[0] & firstByte.keep) | firstByte.taken;
         return crs;
     }
@@ -316,10 +319,7 @@ private:
         GroupMasks takenBefore{0, 0, 0, TakenBefore(run)};  // the group before's, or made from the run
         bool runInMasks = false;  // the run is in takenBefore, not yet in `run`
         bool measure = run > longest;
-        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
-            // The group's bytes read again here rather than kept in sixteen
-            // registers from the SUB test, which would spill them.
-            asm volatile("" ::: "memory");
+        for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
             // Every line empty and ended by a CR alone: every byte is taken,
             // with no LF to look for.
             if (Steps == 0 && !measure &&
@@ -331,7 +331,10 @@ private:
                 continue;
             }
             uint64_t mask[GroupBlocks];
-            lines += static_cast<uint64_t>(GroupTaken(bytes, base, firstByte, mask));
+            bool endOfText = false;
+            const int64_t crs = GroupTaken(bytes, base, firstByte, mask, endOfText);
+            if (endOfText) break;
+            lines += static_cast<uint64_t>(crs);
             firstByte = FirstByte{~uint64_t{0}, 0};
             const GroupMasks taken{mask[0], mask[1], mask[2], mask[3]};
             GroupMasks takenPrevious;
@@ -378,12 +381,12 @@ private:
         int64_t run = RunAt(base, scan.lineBase);
         uint64_t before = TakenBefore(run);
         FirstByte firstByte = FirstByteAt(bytes, base, scan.lineBase);
-        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
-            // The group's bytes read again here rather than kept in sixteen
-            // registers from the SUB test, which would spill them.
-            asm volatile("" ::: "memory");
+        for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
             uint64_t taken[GroupBlocks];
-            lines += static_cast<uint64_t>(GroupTaken(bytes, base, firstByte, taken));
+            bool endOfText = false;
+            const int64_t crs = GroupTaken(bytes, base, firstByte, taken, endOfText);
+            if (endOfText) break;
+            lines += static_cast<uint64_t>(crs);
             firstByte = FirstByte{~uint64_t{0}, 0};
             int64_t firstMax = P::LeadingZeros(before) + P::TrailingZeros(taken[0]);
             bool innerLine = WatchInnerLines && taken[0] == InnerLineMaxTaken;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr char CarriageReturn = 0x0D;
 constexpr char LineFeed = 0x0A;
+constexpr char EndOfText = 0x1A;  // SUB
 
 struct Sse2 {
     static uint64_t LaneMask(const __m128i* lane, __m128i wanted) {
@@ -23,11 +24,16 @@ struct Sse2 {
 
     // A lane of 16 bytes at a time: its CRs, and its LFs whose byte before
     // (one byte further back, read unaligned) is a CR, as one mask; the CRs
-    // also counted in each byte lane (at most 16), summed at the end.
-    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
+    // also counted in each byte lane (at most 16), summed at the end; its
+    // SUBs gathered. (Always inlined: a call for each group would cost more
+    // than the group's work.)
+    [[gnu::always_inline]] static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks],
+                                                       bool& endOfText) {
         const __m128i cr = _mm_set1_epi8(CarriageReturn);
         const __m128i lf = _mm_set1_epi8(LineFeed);
+        const __m128i sub = _mm_set1_epi8(EndOfText);
         __m128i count = _mm_setzero_si128();
+        __m128i subs = _mm_setzero_si128();
 #pragma GCC unroll 16
         for (size_t block = 0; block < GroupBlocks; ++block) {
             uint64_t mask = 0;
@@ -38,12 +44,14 @@ struct Sse2 {
                 const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
                 const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
                 count = _mm_sub_epi8(count, crs);
+                subs = _mm_or_si128(subs, _mm_cmpeq_epi8(bytes, sub));
                 const __m128i linefeedAfterCr = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr));
                 mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(crs, linefeedAfterCr)))}
                         << (16 * lane);
             }
             taken[block] = mask;
         }
+        endOfText = _mm_movemask_epi8(subs) != 0;
         return Sum(count);
     }
 

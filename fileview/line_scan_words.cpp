@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t CarriageReturn = 0x0D;
 constexpr uint8_t LineFeed = 0x0A;
+constexpr uint8_t EndOfText = 0x1A;  // SUB
 constexpr uint64_t Ones = 0x0101010101010101ull;  // 01h in each byte
 constexpr uint64_t Low7 = 0x7F7F7F7F7F7F7F7Full;  // the low seven bits of each byte
 constexpr uint64_t High = Ones << 7;              // the top bit of each byte
@@ -49,7 +50,8 @@ struct Words {
 
     // From the masks of each block's CRs and LFs, the byte before the group
     // read on its own.
-    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks]) {
+    static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks], bool& endOfText) {
+        endOfText = HasByte(group, EndOfText);
         uint64_t crBefore = group[-1] == CarriageReturn ? 1 : 0;
         int64_t count = 0;
         for (size_t block = 0; block < GroupBlocks; ++block) {

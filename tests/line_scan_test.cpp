@@ -217,6 +217,7 @@ const ScanCase Cases[] = {
     LinesOf("random lines of 0 to 120 bytes", Random(300, 120), 5),
     LinesOf("random lines of 0 to 4 bytes", Random(400, 4), 7),
     WithText(LinesOf("SUB after blocks of short lines", std::vector<uint64_t>(30, 3)), "x" + Trash, 1),
+    WithText(LinesOf("SUB after blocks of lines up to a block long", std::vector<uint64_t>(20, 61)), "x" + Trash, 1),
     WithText(LinesOf("SUB after blocks of long lines", {100, 150, 70}), Pattern(150) + Trash, 150),
     WithText(LinesOf("SUB far inside a line", {5}), Pattern(280) + Trash, 280),
     WithText(LinesOf("a last line without CR after long lines", {200, 90}), Pattern(77), 77),
