@@ -46,7 +46,8 @@ struct Avx2 {
             const __m256i crs = _mm256_cmpeq_epi8(bytes, cr);
             count = _mm256_sub_epi8(count, crs);
             subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
-            const __m256i linefeedAfterCr = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr));
+            const __m256i linefeedAfterCr =
+                _mm256_and_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr));
             return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(crs, linefeedAfterCr)));
         };
 #pragma GCC unroll 16
@@ -56,6 +57,26 @@ struct Avx2 {
         }
         endOfText = _mm256_testz_si256(subs, subs) == 0;
         return Sum(count);
+    }
+
+    // The CRs of each block of the group, and whether it has a SUB, 32 bytes
+    // at a time. (Always inlined, as TakenInGroup.)
+    [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
+                                                  bool& endOfText) {
+        const __m256i cr = _mm256_set1_epi8(CarriageReturn);
+        const __m256i sub = _mm256_set1_epi8(EndOfText);
+        __m256i subs = _mm256_setzero_si256();
+        const auto lane = [&](const uint8_t* at) {
+            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+            subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
+            return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)));
+        };
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            const uint8_t* at = group + block * ScanBlockSize;
+            crs[block] = lane(at) | uint64_t{lane(at + 32)} << 32;
+        }
+        endOfText = _mm256_testz_si256(subs, subs) == 0;
     }
 
     // Each byte lane counts its matches (at most 8), and the lanes are

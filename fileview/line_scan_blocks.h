@@ -36,7 +36,7 @@ using GroupMasks [[gnu::vector_size(GroupBlocks * sizeof(uint64_t))]] = uint64_t
 // What a kernel gives the scan.
 template <typename P>
 concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t bits, const GroupMasks& masks,
-                                  uint64_t (&taken)[GroupBlocks], bool& endOfText) {
+                                  uint64_t (&blockMasks)[GroupBlocks], bool& endOfText) {
     // One bit for each of the 64 bytes at `bytes` (64-byte aligned) that is
     // `value`, bit n for bytes[n].
     { P::ByteMask(bytes, value) } -> std::same_as<uint64_t>;
@@ -44,10 +44,13 @@ concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t 
     // each of its bytes that is in no line: a CR, or an LF right after a CR,
     // bytes[-1] included; whether the group has a SUB; and how many CRs it
     // has.
-    { P::TakenInGroup(bytes, taken, endOfText) } -> std::same_as<int64_t>;
+    { P::TakenInGroup(bytes, blockMasks, endOfText) } -> std::same_as<int64_t>;
     // How many of the ScanGroupSize bytes at `bytes` (64-byte aligned) are
     // `value`.
     { P::CountInGroup(bytes, value) } -> std::same_as<int64_t>;
+    // The CRs of each block of the group at `bytes` (64-byte aligned), as
+    // ByteMask gives them, and whether the group has a SUB.
+    { P::CrsInGroup(bytes, blockMasks, endOfText) } -> std::same_as<void>;
     // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
     // `value`.
     { P::HasByte(bytes, value) } -> std::same_as<bool>;
@@ -464,12 +467,15 @@ private:
         uint64_t lines = scan.lines;
         int64_t longest = scan.longest;
         int64_t run = static_cast<int64_t>(base) - scan.lineBase;
-        for (; CleanGroupAt(bytes, base, scan.limit); base += ScanGroupSize) {
+        for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
+            uint64_t groupCrs[GroupBlocks];
+            bool endOfText = false;
+            P::CrsInGroup(bytes + base, groupCrs, endOfText);
+            if (endOfText) break;
             int64_t next = run;
             int64_t firstMax = INT64_MIN;
 #pragma GCC unroll 16
-            for (size_t block = base; block < base + ScanGroupSize; block += Block) {
-                const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+            for (const uint64_t crs : groupCrs) {
                 const int64_t first = next + P::TrailingZeros(crs);
                 firstMax = first > firstMax ? first : firstMax;
                 lines += static_cast<uint64_t>(P::CountBits(crs));

@@ -74,6 +74,14 @@ struct Sse2 {
         return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
 
+    // The CRs of each block of the group, and whether it has a SUB.
+    static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& endOfText) {
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            crs[block] = ByteMask(group + block * ScanBlockSize, CarriageReturn);
+        }
+        endOfText = HasByte(group, EndOfText);
+    }
+
     static bool HasByte(const uint8_t* group, uint8_t value) {
         const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
         const __m128i* lanes = reinterpret_cast<const __m128i*>(group);

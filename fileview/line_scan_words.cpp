@@ -79,6 +79,14 @@ struct Words {
     // is zero, and sets no top bit that the word had clear unless some byte
     // is zero: whether some byte is zero, not which, which is all a group's
     // test needs.
+    // The CRs of each block of the group, and whether it has a SUB.
+    static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& endOfText) {
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            crs[block] = ByteMask(group + block * ScanBlockSize, CarriageReturn);
+        }
+        endOfText = HasByte(group, EndOfText);
+    }
+
     static bool HasByte(const uint8_t* group, uint8_t value) {
         const uint64_t pattern = Ones * value;
         uint64_t zeroBytes = 0;
