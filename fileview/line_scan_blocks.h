@@ -436,11 +436,11 @@ private:
     }
 
     // The exact longest of `longest` and the lines that end first in the
-    // blocks of the group at `base`.
-    static int64_t MeasureLongLineGroup(const uint8_t* bytes, size_t base, int64_t run, bool crSeen, int64_t lineBase,
-                                        int64_t longest) {
+    // blocks of the group at `base`, whose CRs are `groupCrs`.
+    static int64_t MeasureLongLineGroup(const uint8_t* bytes, size_t base, const uint64_t (&groupCrs)[GroupBlocks],
+                                        int64_t run, bool crSeen, int64_t lineBase, int64_t longest) {
         for (size_t block = base; block < base + ScanGroupSize; block += Block) {
-            const uint64_t crs = P::ByteMask(bytes + block, CarriageReturn);
+            const uint64_t crs = groupCrs[(block - base) / Block];
             if (crs != 0 && run + P::TrailingZeros(crs) > longest) {
                 const size_t cr = block + static_cast<size_t>(P::TrailingZeros(crs));
                 const int64_t length = LineEndingAt(bytes, cr, block, run, crSeen, lineBase);
@@ -484,7 +484,7 @@ private:
             if (firstMax > longest) [[unlikely]] {
                 // Until a CR is found, the run is all the line being read.
                 const bool crSeen = run != static_cast<int64_t>(base) - scan.lineBase;
-                longest = MeasureLongLineGroup(bytes, base, run, crSeen, scan.lineBase, longest);
+                longest = MeasureLongLineGroup(bytes, base, groupCrs, run, crSeen, scan.lineBase, longest);
                 if (longest >= static_cast<int64_t>(LineKeptMax) || next >= KeptMaxReached) {
                     run = next;
                     base += ScanGroupSize;
