@@ -74,12 +74,26 @@ struct Sse2 {
         return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
     }
 
-    // The CRs of each block of the group, and whether it has a SUB.
-    static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& endOfText) {
+    // The CRs of each block of the group, and whether it has a SUB, 16 bytes
+    // at a time. (Always inlined, as TakenInGroup.)
+    [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
+                                                  bool& endOfText) {
+        const __m128i cr = _mm_set1_epi8(CarriageReturn);
+        const __m128i sub = _mm_set1_epi8(EndOfText);
+        __m128i subs = _mm_setzero_si128();
+#pragma GCC unroll 16
         for (size_t block = 0; block < GroupBlocks; ++block) {
-            crs[block] = ByteMask(group + block * ScanBlockSize, CarriageReturn);
+            uint64_t mask = 0;
+#pragma GCC unroll 4
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const __m128i bytes =
+                    _mm_load_si128(reinterpret_cast<const __m128i*>(group + block * ScanBlockSize + 16 * lane));
+                subs = _mm_or_si128(subs, _mm_cmpeq_epi8(bytes, sub));
+                mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << (16 * lane);
+            }
+            crs[block] = mask;
         }
-        endOfText = HasByte(group, EndOfText);
+        endOfText = _mm_movemask_epi8(subs) != 0;
     }
 
     static bool HasByte(const uint8_t* group, uint8_t value) {

@@ -31,19 +31,18 @@ struct Words {
         return word;
     }
 
-    // A zero byte of `diff` becomes 80h and every other byte 00h: the low
+    // A byte equal to `value` becomes 80h and every other byte 00h: the low
     // seven bits plus 7Fh reach the top bit unless they are all zero, and
-    // cannot carry into the next byte.
-    static uint64_t EqualBytes(uint64_t diff) { return ~(((diff & Low7) + Low7) | diff | Low7); }
-
-    // The flags of the bytes equal to `value`, each word's eight gathered
+    // cannot carry into the next byte; then the eight flags are gathered
     // into one byte.
     static uint64_t ByteMask(const uint8_t* block, uint8_t value) {
         const uint64_t pattern = Ones * value;
         uint64_t mask = 0;
 #pragma GCC unroll 8
         for (size_t word = 0; word < ScanBlockSize / 8; ++word) {
-            mask |= (((EqualBytes(Word(block + 8 * word) ^ pattern) >> 7) * Gather) >> 56) << (8 * word);
+            const uint64_t diff = Word(block + 8 * word) ^ pattern;
+            const uint64_t equal = ~(((diff & Low7) + Low7) | diff | Low7);
+            mask |= (((equal >> 7) * Gather) >> 56) << (8 * word);
         }
         return mask;
     }
@@ -64,13 +63,11 @@ struct Words {
         return count;
     }
 
-    // The flags of equal bytes, counted word by word.
+    // The masks of its blocks, counted.
     static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
-        const uint64_t pattern = Ones * value;
         int64_t count = 0;
-#pragma GCC unroll 32
-        for (size_t word = 0; word < ScanGroupSize / 8; ++word) {
-            count += CountBits(EqualBytes(Word(group + 8 * word) ^ pattern));
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            count += CountBits(ByteMask(group + block * ScanBlockSize, value));
         }
         return count;
     }
