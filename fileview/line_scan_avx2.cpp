@@ -28,55 +28,54 @@ struct Avx2 {
         return low | uint64_t{high} << 32;
     }
 
-    // A lane of 32 bytes at a time: its CRs, and its LFs whose byte before
-    // (one byte further back, read unaligned) is a CR, as one mask; the CRs
-    // also counted in each byte lane (at most 8), summed at the end; its
-    // SUBs gathered. (Always inlined: a call for each group would cost more
-    // than the group's work.)
+    // The masks of each block of the group, `laneMask` making each half's
+    // from its 32 bytes (and the address they are at), and whether the
+    // group has a SUB: the bytes are read once for both. (Always inlined, as
+    // what calls it: a call for each group would cost more than the group's
+    // work.)
+    template <typename LaneMask>
+    [[gnu::always_inline]] static bool MaskEachBlock(const uint8_t* group, uint64_t (&masks)[GroupBlocks],
+                                                     LaneMask laneMask) {
+        const __m256i sub = _mm256_set1_epi8(EndOfText);
+        __m256i subs = _mm256_setzero_si256();
+        const auto lane = [&](const uint8_t* at) {
+            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+            subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
+            return uint64_t{laneMask(bytes, at)};
+        };
+#pragma GCC unroll 16
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            const uint8_t* at = group + block * ScanBlockSize;
+            masks[block] = lane(at) | lane(at + 32) << 32;
+        }
+        return _mm256_testz_si256(subs, subs) == 0;
+    }
+
+    // Its CRs, and its LFs whose byte before (one byte further back, read
+    // unaligned) is a CR, as one mask; the CRs also counted in each byte
+    // lane (at most 8), summed at the end.
     [[gnu::always_inline]] static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks],
                                                        bool& endOfText) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
         const __m256i lf = _mm256_set1_epi8(LineFeed);
-        const __m256i sub = _mm256_set1_epi8(EndOfText);
         __m256i count = _mm256_setzero_si256();
-        __m256i subs = _mm256_setzero_si256();
-        const auto lane = [&](const uint8_t* at) {
-            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+        endOfText = MaskEachBlock(group, taken, [&](__m256i bytes, const uint8_t* at) {
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
             const __m256i crs = _mm256_cmpeq_epi8(bytes, cr);
             count = _mm256_sub_epi8(count, crs);
-            subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
             const __m256i linefeedAfterCr =
                 _mm256_and_si256(_mm256_cmpeq_epi8(bytes, lf), _mm256_cmpeq_epi8(before, cr));
             return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(crs, linefeedAfterCr)));
-        };
-#pragma GCC unroll 16
-        for (size_t block = 0; block < GroupBlocks; ++block) {
-            const uint8_t* at = group + block * ScanBlockSize;
-            taken[block] = lane(at) | uint64_t{lane(at + 32)} << 32;
-        }
-        endOfText = _mm256_testz_si256(subs, subs) == 0;
+        });
         return Sum(count);
     }
 
-    // The CRs of each block of the group, and whether it has a SUB, 32 bytes
-    // at a time. (Always inlined, as TakenInGroup.)
     [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
                                                   bool& endOfText) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
-        const __m256i sub = _mm256_set1_epi8(EndOfText);
-        __m256i subs = _mm256_setzero_si256();
-        const auto lane = [&](const uint8_t* at) {
-            const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
-            subs = _mm256_or_si256(subs, _mm256_cmpeq_epi8(bytes, sub));
+        endOfText = MaskEachBlock(group, crs, [&](__m256i bytes, const uint8_t*) {
             return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)));
-        };
-#pragma GCC unroll 16
-        for (size_t block = 0; block < GroupBlocks; ++block) {
-            const uint8_t* at = group + block * ScanBlockSize;
-            crs[block] = lane(at) | uint64_t{lane(at + 32)} << 32;
-        }
-        endOfText = _mm256_testz_si256(subs, subs) == 0;
+        });
     }
 
     // Each byte lane counts its matches (at most 8), and the lanes are

@@ -208,15 +208,20 @@ private:
         return FirstByte{~uint64_t{1}, taken ? uint64_t{1} : 0};
     }
 
-    // The taken bytes of the group at `base`, block by block, its first
-    // byte's bit as the scan says; whether it has a SUB; and how many CRs it
-    // has. (Always inlined, as the kernels' own part: a call for each group
-    // would cost more than the group's work.)
-    [[gnu::always_inline]] static int64_t GroupTaken(const uint8_t* bytes, size_t base, const FirstByte& firstByte,
-                                                     uint64_t (&taken)[GroupBlocks], bool& endOfText) {
+    // Takes the group at `base` unless it has a SUB (false then): its taken
+    // bytes, block by block, the first one's bit as `firstByte` says (the
+    // first group of a run alone; it is spent then), and its CRs counted
+    // into `lines`. (Always inlined, as the kernels' own part: a call for
+    // each group would cost more than the group's work.)
+    [[gnu::always_inline]] static bool TakeGroup(const uint8_t* bytes, size_t base, FirstByte& firstByte,
+                                                 uint64_t (&taken)[GroupBlocks], uint64_t& lines) {
+        bool endOfText = false;
         const int64_t crs = P::TakenInGroup(bytes + base, taken, endOfText);
+        if (endOfText) return false;
         taken[0] = (taken[0] & firstByte.keep) | firstByte.taken;
-        return crs;
+        firstByte = FirstByte{~uint64_t{0}, 0};
+        lines += static_cast<uint64_t>(crs);
+        return true;
     }
 
     // Where the scan stands after a form has taken the groups up to `base`,
@@ -334,11 +339,7 @@ private:
                 continue;
             }
             uint64_t mask[GroupBlocks];
-            bool endOfText = false;
-            const int64_t crs = GroupTaken(bytes, base, firstByte, mask, endOfText);
-            if (endOfText) break;
-            lines += static_cast<uint64_t>(crs);
-            firstByte = FirstByte{~uint64_t{0}, 0};
+            if (!TakeGroup(bytes, base, firstByte, mask, lines)) break;
             const GroupMasks taken{mask[0], mask[1], mask[2], mask[3]};
             GroupMasks takenPrevious;
             MasksBefore(taken, takenBefore, takenPrevious);
@@ -386,11 +387,7 @@ private:
         FirstByte firstByte = FirstByteAt(bytes, base, scan.lineBase);
         for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
             uint64_t taken[GroupBlocks];
-            bool endOfText = false;
-            const int64_t crs = GroupTaken(bytes, base, firstByte, taken, endOfText);
-            if (endOfText) break;
-            lines += static_cast<uint64_t>(crs);
-            firstByte = FirstByte{~uint64_t{0}, 0};
+            if (!TakeGroup(bytes, base, firstByte, taken, lines)) break;
             int64_t firstMax = P::LeadingZeros(before) + P::TrailingZeros(taken[0]);
             bool innerLine = WatchInnerLines && taken[0] == InnerLineMaxTaken;
 #pragma GCC unroll 16

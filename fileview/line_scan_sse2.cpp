@@ -22,17 +22,15 @@ struct Sse2 {
                LaneMask(lanes + 3, wanted) << 48;
     }
 
-    // A lane of 16 bytes at a time: its CRs, and its LFs whose byte before
-    // (one byte further back, read unaligned) is a CR, as one mask; the CRs
-    // also counted in each byte lane (at most 16), summed at the end; its
-    // SUBs gathered. (Always inlined: a call for each group would cost more
-    // than the group's work.)
-    [[gnu::always_inline]] static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks],
-                                                       bool& endOfText) {
-        const __m128i cr = _mm_set1_epi8(CarriageReturn);
-        const __m128i lf = _mm_set1_epi8(LineFeed);
+    // The masks of each block of the group, `laneMask` making each quarter's
+    // from its 16 bytes (and the address they are at), and whether the
+    // group has a SUB: the bytes are read once for both. (Always inlined, as
+    // what calls it: a call for each group would cost more than the group's
+    // work.)
+    template <typename LaneMask>
+    [[gnu::always_inline]] static bool MaskEachBlock(const uint8_t* group, uint64_t (&masks)[GroupBlocks],
+                                                     LaneMask laneMask) {
         const __m128i sub = _mm_set1_epi8(EndOfText);
-        __m128i count = _mm_setzero_si128();
         __m128i subs = _mm_setzero_si128();
 #pragma GCC unroll 16
         for (size_t block = 0; block < GroupBlocks; ++block) {
@@ -41,18 +39,35 @@ struct Sse2 {
             for (size_t lane = 0; lane < 4; ++lane) {
                 const uint8_t* at = group + block * ScanBlockSize + 16 * lane;
                 const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-                const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
-                count = _mm_sub_epi8(count, crs);
                 subs = _mm_or_si128(subs, _mm_cmpeq_epi8(bytes, sub));
-                const __m128i linefeedAfterCr = _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr));
-                mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_or_si128(crs, linefeedAfterCr)))}
-                        << (16 * lane);
+                mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(laneMask(bytes, at)))} << (16 * lane);
             }
-            taken[block] = mask;
+            masks[block] = mask;
         }
-        endOfText = _mm_movemask_epi8(subs) != 0;
+        return _mm_movemask_epi8(subs) != 0;
+    }
+
+    // Its CRs, and its LFs whose byte before (one byte further back, read
+    // unaligned) is a CR, as one mask; the CRs also counted in each byte
+    // lane (at most 16), summed at the end.
+    [[gnu::always_inline]] static int64_t TakenInGroup(const uint8_t* group, uint64_t (&taken)[GroupBlocks],
+                                                       bool& endOfText) {
+        const __m128i cr = _mm_set1_epi8(CarriageReturn);
+        const __m128i lf = _mm_set1_epi8(LineFeed);
+        __m128i count = _mm_setzero_si128();
+        endOfText = MaskEachBlock(group, taken, [&](__m128i bytes, const uint8_t* at) {
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
+            count = _mm_sub_epi8(count, crs);
+            return _mm_or_si128(crs, _mm_and_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(before, cr)));
+        });
         return Sum(count);
+    }
+
+    [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
+                                                  bool& endOfText) {
+        const __m128i cr = _mm_set1_epi8(CarriageReturn);
+        endOfText = MaskEachBlock(group, crs, [&](__m128i bytes, const uint8_t*) { return _mm_cmpeq_epi8(bytes, cr); });
     }
 
     // Each byte lane counts its matches (at most 16), and the lanes are
@@ -72,28 +87,6 @@ struct Sse2 {
     static int64_t Sum(__m128i counts) {
         const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         return _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-    }
-
-    // The CRs of each block of the group, and whether it has a SUB, 16 bytes
-    // at a time. (Always inlined, as TakenInGroup.)
-    [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
-                                                  bool& endOfText) {
-        const __m128i cr = _mm_set1_epi8(CarriageReturn);
-        const __m128i sub = _mm_set1_epi8(EndOfText);
-        __m128i subs = _mm_setzero_si128();
-#pragma GCC unroll 16
-        for (size_t block = 0; block < GroupBlocks; ++block) {
-            uint64_t mask = 0;
-#pragma GCC unroll 4
-            for (size_t lane = 0; lane < 4; ++lane) {
-                const __m128i bytes =
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(group + block * ScanBlockSize + 16 * lane));
-                subs = _mm_or_si128(subs, _mm_cmpeq_epi8(bytes, sub));
-                mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)))} << (16 * lane);
-            }
-            crs[block] = mask;
-        }
-        endOfText = _mm_movemask_epi8(subs) != 0;
     }
 
     static bool HasByte(const uint8_t* group, uint8_t value) {

@@ -72,10 +72,6 @@ struct Words {
         return count;
     }
 
-    // A word minus 01h in each byte borrows into the top bit of a byte that
-    // is zero, and sets no top bit that the word had clear unless some byte
-    // is zero: whether some byte is zero, not which, which is all a group's
-    // test needs.
     // The CRs of each block of the group, and whether it has a SUB.
     static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& endOfText) {
         for (size_t block = 0; block < GroupBlocks; ++block) {
@@ -84,6 +80,10 @@ struct Words {
         endOfText = HasByte(group, EndOfText);
     }
 
+    // A word minus 01h in each byte borrows into the top bit of a byte that
+    // is zero, and sets no top bit that the word had clear unless some byte
+    // is zero: whether some byte is zero, not which, which is all a group's
+    // test needs.
     static bool HasByte(const uint8_t* group, uint8_t value) {
         const uint64_t pattern = Ones * value;
         uint64_t zeroBytes = 0;
