@@ -51,6 +51,9 @@ concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t 
     // The CRs of each block of the group at `bytes` (64-byte aligned), as
     // ByteMask gives them, and whether the group has a SUB.
     { P::CrsInGroup(bytes, blockMasks, endOfText) } -> std::same_as<void>;
+    // The same CRs, and whether the group has a SUB or a CR that no LF
+    // follows (the byte after the group included).
+    { P::CrsInCrLfGroup(bytes, blockMasks, endOfText) } -> std::same_as<void>;
     // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
     // `value`.
     { P::HasByte(bytes, value) } -> std::same_as<bool>;
@@ -72,7 +75,7 @@ public:
         const size_t firstBlock = aligned < Block ? Block : aligned;
         PlainScan(bytes, firstBlock < scan.limit ? firstBlock : scan.limit, false, scan, tally);
         if (scan.next == firstBlock) {
-            State state{scan.next, scan.limit, scan.lineBase, scan.lastCr, tally.lines, tally.longest};
+            State state{scan.next, scan.limit, scan.lineBase, scan.lastCr, tally.lines, tally.longest, scan.next};
             TakeWholeGroups(bytes, state);
             scan.next = state.base;
             scan.lineBase = state.lineBase;
@@ -128,6 +131,7 @@ private:
         size_t lastCr;
         uint64_t lines;
         int64_t longest;
+        size_t crLfFrom;  // the CR LF forms may take the groups from here on
     };
 
     static int64_t Kept(int64_t length) {
@@ -145,8 +149,8 @@ private:
     }
 
     // Whole groups, in the cheapest form that still finds the longest line:
-    // while a line inside a block can still be the longest, the form that
-    // sees every line (by the number of doublings its run test takes); then
+    // while a line inside a block can still be the longest, the forms that
+    // see every line (by the number of doublings their run test takes); then
     // the one that looks only at the first line ending in each block; and
     // once every further line is kept as LineKeptMax, the count alone. Each
     // form returns when another fits better, or at a group that is not
@@ -160,22 +164,51 @@ private:
                 TakeCountOnlyGroups(bytes, scan);
             } else if (scan.longest > BlockLineMax) {
                 TakeLongLineGroups(bytes, scan);
-            } else if (scan.longest >= InnerLineMax) {
-                TakeBlockLineGroups<false>(bytes, scan);
-            } else if (scan.longest == InnerLineMax - 1) {
-                TakeBlockLineGroups<true>(bytes, scan);
             } else {
-                switch (Doublings(scan.longest + 1)) {
-                    case 0: TakeShortLineGroups<0>(bytes, scan); break;
-                    case 1: TakeShortLineGroups<1>(bytes, scan); break;
-                    case 2: TakeShortLineGroups<2>(bytes, scan); break;
-                    case 3: TakeShortLineGroups<3>(bytes, scan); break;
-                    case 4: TakeShortLineGroups<4>(bytes, scan); break;
-                    default: TakeShortLineGroups<5>(bytes, scan); break;
-                }
+                TakeLinesInBlocks(bytes, scan);
             }
             if (scan.base == before) return;  // a SUB in the next group, or no whole group left
         }
+    }
+
+    // While every line seen fits in a block: the CR LF forms, where they
+    // can take the groups; from the first group that they cannot take, the
+    // forms that see every LF, for that group after a line longer than the
+    // longest, and for the next CrLfRetry bytes after a CR without LF (a
+    // text of lines ended by CR alone would otherwise be read twice). Those
+    // forms stop there.
+    static void TakeLinesInBlocks(const uint8_t* bytes, State& scan) {
+        if (scan.base >= scan.crLfFrom) {
+            if (scan.longest >= InnerLineMax - 1) {
+                TakeCrLfBlockLineGroups(bytes, scan);
+            } else {
+                switch (Doublings(scan.longest + 2)) {
+                    case 1: TakeCrLfShortLineGroups<1>(bytes, scan); break;
+                    case 2: TakeCrLfShortLineGroups<2>(bytes, scan); break;
+                    case 3: TakeCrLfShortLineGroups<3>(bytes, scan); break;
+                    case 4: TakeCrLfShortLineGroups<4>(bytes, scan); break;
+                    default: TakeCrLfShortLineGroups<5>(bytes, scan); break;
+                }
+            }
+            if (scan.base >= scan.crLfFrom) return;  // no whole group left
+        }
+        const size_t limit = scan.limit;
+        if (scan.crLfFrom < limit) scan.limit = scan.crLfFrom;
+        if (scan.longest >= InnerLineMax) {
+            TakeBlockLineGroups<false>(bytes, scan);
+        } else if (scan.longest == InnerLineMax - 1) {
+            TakeBlockLineGroups<true>(bytes, scan);
+        } else {
+            switch (Doublings(scan.longest + 1)) {
+                case 0: TakeShortLineGroups<0>(bytes, scan); break;
+                case 1: TakeShortLineGroups<1>(bytes, scan); break;
+                case 2: TakeShortLineGroups<2>(bytes, scan); break;
+                case 3: TakeShortLineGroups<3>(bytes, scan); break;
+                case 4: TakeShortLineGroups<4>(bytes, scan); break;
+                default: TakeShortLineGroups<5>(bytes, scan); break;
+            }
+        }
+        scan.limit = limit;
     }
 
     // ---- the bytes in no line ------------------------------------------------
@@ -411,6 +444,110 @@ private:
         if (base == scan.base) return;
         StandAt(bytes, base, run, lines > linesBefore, scan);
         scan.lines = lines;
+    }
+
+    // ---- CR LF text: every CR followed by its LF ----------------------------
+
+    // Where every CR of a group has its LF after it, the runs of bytes that
+    // are no CR are each line with the LF before it, and the CR masks alone
+    // test them: no line is longer than the longest while no run is longer
+    // by more than its LF. That is fewer compares than the taken bytes, and
+    // the CRs are counted from the masks. The line being read at the start
+    // counts as having its LF; if it has none, it is taken one byte longer
+    // than it is, which may only send a group to the forms that see every
+    // LF. A group that has a SUB, a CR without LF, or a line that may be
+    // longer than the longest is left to those forms, and the form returns.
+
+    static constexpr size_t CrLfRetry = size_t{1} << 16;
+
+    // The run of the line being read at `base` where a CR LF form begins, as
+    // if its LF were there.
+    static int64_t CrLfRunAt(size_t base, int64_t lineBase) { return RunAt(base, lineBase) + 1; }
+
+    // The CRs of the group at `base`; false, and the group left to the other
+    // forms from `crLfFrom`, where it has a SUB or a CR without LF.
+    [[gnu::always_inline]] static bool TakeCrLfGroup(const uint8_t* bytes, size_t base, uint64_t (&crs)[GroupBlocks],
+                                                     State& scan) {
+        bool notCrLf = false;
+        P::CrsInCrLfGroup(bytes + base, crs, notCrLf);
+        if (notCrLf) [[unlikely]] scan.crLfFrom = base + CrLfRetry;
+        return !notCrLf;
+    }
+
+    static int64_t CrsOf(const uint64_t (&crs)[GroupBlocks]) {
+        return P::CountBits(crs[0]) + P::CountBits(crs[1]) + P::CountBits(crs[2]) + P::CountBits(crs[3]);
+    }
+
+    // Where the scan stands after a CR LF form has taken the groups up to
+    // `base`, and `lines` in them; every CR there has its LF.
+    static void StandAfterCrLfGroups(const uint8_t* bytes, size_t base, uint64_t lines, State& scan) {
+        if (lines != 0) {
+            scan.lastCr = LastCrBefore(bytes, base);
+            scan.lineBase = LineAfter(bytes, scan.lastCr);
+        }
+        scan.base = base;
+        scan.lines += lines;
+    }
+
+    // As TakeShortLineGroups, on the CR masks: the run test by `Steps`
+    // doublings for the longest + 2 bytes (the line, its LF and the CR).
+    template <unsigned Steps>
+    [[gnu::noinline]] static void TakeCrLfShortLineGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        const unsigned rest = static_cast<unsigned>(scan.longest + 2) - (1u << Steps);
+        const int64_t run = CrLfRunAt(base, scan.lineBase);
+        if (run > scan.longest + 1) {
+            scan.crLfFrom = base + ScanGroupSize;
+            return;
+        }
+        GroupMasks crsBefore{0, 0, 0, TakenBefore(run)};  // the group before's, or made from the run
+        uint64_t lines = 0;
+        for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
+            uint64_t mask[GroupBlocks];
+            if (!TakeCrLfGroup(bytes, base, mask, scan)) break;
+            const GroupMasks crs{mask[0], mask[1], mask[2], mask[3]};
+            GroupMasks crsPrevious;
+            MasksBefore(crs, crsBefore, crsPrevious);
+            if (!RunsAtMost<Steps>(crs, crsPrevious, rest)) [[unlikely]] {
+                scan.crLfFrom = base + ScanGroupSize;
+                break;
+            }
+            lines += static_cast<uint64_t>(CrsOf(mask));
+            crsBefore = crs;
+        }
+        StandAfterCrLfGroups(bytes, base, lines, scan);
+    }
+
+    // As TakeBlockLineGroups, on the CR masks: with every CR's LF inside
+    // the lines' runs, no line inside a block is longer than 61 bytes, and
+    // the first line ending in each block is all there is to test.
+    [[gnu::noinline]] static void TakeCrLfBlockLineGroups(const uint8_t* bytes, State& scan) {
+        size_t base = scan.base;
+        const int64_t most = scan.longest + 1;  // the longest and its LF
+        const int64_t run = CrLfRunAt(base, scan.lineBase);
+        if (run > most) {
+            scan.crLfFrom = base + ScanGroupSize;
+            return;
+        }
+        uint64_t before = TakenBefore(run);
+        uint64_t lines = 0;
+        for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
+            uint64_t crs[GroupBlocks];
+            if (!TakeCrLfGroup(bytes, base, crs, scan)) break;
+            int64_t firstMax = P::LeadingZeros(before) + P::TrailingZeros(crs[0]);
+#pragma GCC unroll 16
+            for (size_t block = 1; block < GroupBlocks; ++block) {
+                const int64_t first = P::LeadingZeros(crs[block - 1]) + P::TrailingZeros(crs[block]);
+                firstMax = first > firstMax ? first : firstMax;
+            }
+            if (firstMax > most) [[unlikely]] {
+                scan.crLfFrom = base + ScanGroupSize;
+                break;
+            }
+            lines += static_cast<uint64_t>(CrsOf(crs));
+            before = crs[GroupBlocks - 1];
+        }
+        StandAfterCrLfGroups(bytes, base, lines, scan);
     }
 
     // ---- long lines: only the first line ending in a block may be the longest

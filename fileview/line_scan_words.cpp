@@ -63,6 +63,18 @@ struct Words {
         return count;
     }
 
+    // Each block's CRs; a CR whose byte after is no LF (the byte after the
+    // group read on its own) stops the group as a SUB does.
+    static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& notCrLf) {
+        notCrLf = HasByte(group, EndOfText);
+        for (size_t block = 0; block < GroupBlocks; ++block) {
+            const uint8_t* at = group + block * ScanBlockSize;
+            const uint64_t lfAfter = ByteMask(at, LineFeed) >> 1 | uint64_t{at[ScanBlockSize] == LineFeed} << 63;
+            crs[block] = ByteMask(at, CarriageReturn);
+            notCrLf |= (crs[block] & ~lfAfter) != 0;
+        }
+    }
+
     // The masks of its blocks, counted.
     static int64_t CountInGroup(const uint8_t* group, uint8_t value) {
         int64_t count = 0;

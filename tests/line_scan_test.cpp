@@ -152,18 +152,33 @@ ScanCase EmptyLinesAround(const std::string& what, const std::string& inner, std
 // whole-block scan takes four blocks at a time from where it starts, so that
 // an edge 256 bytes on from its start is a group's, and it starts at the
 // first whole block: where the text begins a block, 1 byte into one or 31,
-// the text's bytes at 0, 63 and 33 are a block's first.
-ScanCase LongerLinesAcross(const std::string& what, const std::vector<size_t>& edges) {
+// the text's bytes at 0, 63 and 33 are a block's first. The short lines end
+// in CR LF, and are padded to each edge with lines ended by CR alone, or,
+// `crLfOnly`, by CR LF too. Or: a first line of `first` bytes, and the
+// longer ones beginning `lead` bytes before each edge.
+ScanCase LongerLinesAcross(const std::string& what, const std::vector<size_t>& edges, bool crLfOnly = false,
+                           uint64_t first = 2, size_t lead = 1) {
     ScanCase c{what, "", {}, 0};
-    const auto fillTo = [&](size_t at) {
-        for (; c.text.size() + 4 <= at; c.lines.push_back(2)) c.text += "ab\r\n";
-        for (; c.text.size() < at; c.lines.push_back(0)) c.text += "\r";
-    };
-    uint64_t length = 2;
-    for (const size_t edge : edges) {
-        fillTo(edge - 1);
-        c.text += Pattern(++length) + "\r\n";
+    const auto put = [&](const std::string& line, uint64_t length) {
+        c.text += line;
         c.lines.push_back(length);
+    };
+    if (first > 2) put(Pattern(first) + "\r\n", first);
+    const auto fillTo = [&](size_t at) {
+        while (c.text.size() + (crLfOnly ? 5 : 4) <= at) put("ab\r\n", 2);
+        if (!crLfOnly) {
+            while (c.text.size() < at) put("\r", 0);
+            return;
+        }
+        if (at - c.text.size() == 4) put("ab\r\n", 2);
+        if (at - c.text.size() == 3) put("a\r\n", 1);
+        if (at - c.text.size() == 2) put("\r\n", 0);
+    };
+    uint64_t length = std::max<uint64_t>(first, 2);
+    for (const size_t edge : edges) {
+        fillTo(edge - lead);
+        ++length;
+        put(Pattern(length) + "\r\n", length);
     }
     fillTo(c.text.size() + 300);
     return c;
@@ -248,6 +263,25 @@ const ScanCase Cases[] = {
     EmptyLinesAround("empty lines, one of one byte ending a group of blocks, later", "x\r", {1}, 318),
     LongerLinesAcross("short lines, longer ones across the edges of blocks and of groups of them",
                       {448, 768, 1087, 1313, 1600 + 63, 2000 + 33}),
+    LongerLinesAcross("CR LF lines, longer ones across the edges of blocks and of groups of them",
+                      {448, 768, 1087, 1313, 1600 + 63, 2000 + 33}, true),
+    // Where the text begins a block, the whole-block scan's groups begin
+    // 256 bytes apart from its first byte.
+    LongerLinesAcross("CR LF lines, longer ones well across the edges of groups of blocks", {512, 1024, 1536}, true,
+                      10, 6),
+    LongerLinesAcross("CR LF lines up to a block long, longer ones well across the edges of groups of blocks",
+                      {512, 1024}, true, 61, 40),
+    // Lines that are CR LF but for one CR alone, which the line after it
+    // has no LF to begin with.
+    {"a CR alone last in a block, a line one byte longer after it",
+     Repeat("ab\r\n", 63) + "a\r\n" + "\r" + "abc\r\n" + Repeat("ab\r\n", 100), [] {
+         std::vector<uint64_t> lengths = Lines(63, 2, 1, 1);
+         lengths.insert(lengths.end(), {0, 3});
+         lengths.insert(lengths.end(), 100, 2);
+         return lengths;
+     }(),
+     0},
+    {"a first line of one byte, then empty CR LF lines", "a\r\n" + Repeat("\r\n", 300), Lines(1, 1, 300, 0), 0},
     // Short lines, and one longer only by an LF that no CR takes.
     {"short lines, one with an LF inside", Repeat("ab\r\n", 100) + "a\nb\r\n" + Repeat("ab\r\n", 100),
      OneAmong(100, 2, 3), 0},
