@@ -171,12 +171,12 @@ private:
         }
     }
 
-    // While every line seen fits in a block: the CR LF forms, where they
-    // can take the groups; from the first group that they cannot take, the
-    // forms that see every LF, for that group after a line longer than the
-    // longest, and for the next CrLfRetry bytes after a CR without LF (a
-    // text of lines ended by CR alone would otherwise be read twice). Those
-    // forms stop there.
+    // While every line seen fits in a block: the CR LF forms, as far as
+    // they can take the groups. A group they cannot take goes to the forms
+    // that see every LF: that group alone where a line in it may be longer
+    // than the longest, the next CrLfRetry bytes where it has a SUB or a CR
+    // without LF (a text of lines ended by CR alone would otherwise be read
+    // twice). Those forms stop there, and the CR LF forms go on.
     static void TakeLinesInBlocks(const uint8_t* bytes, State& scan) {
         if (scan.base >= scan.crLfFrom) {
             if (scan.longest >= InnerLineMax - 1) {
