@@ -122,6 +122,8 @@ private:
     // (an LF taken with that CR included), it is kept as LineKeptMax,
     // however it ends.
     static constexpr int64_t KeptMaxReached = LineKeptMax + 1;
+    // The doublings of the run test for the longest line inside a block.
+    static constexpr unsigned MaxDoublings = 5;
 
     // Where the scan stands, in locals while it runs.
     struct State {
@@ -182,13 +184,8 @@ private:
             if (scan.longest >= InnerLineMax - 1) {
                 TakeCrLfBlockLineGroups(bytes, scan);
             } else {
-                switch (Doublings(scan.longest + 2)) {
-                    case 1: TakeCrLfShortLineGroups<1>(bytes, scan); break;
-                    case 2: TakeCrLfShortLineGroups<2>(bytes, scan); break;
-                    case 3: TakeCrLfShortLineGroups<3>(bytes, scan); break;
-                    case 4: TakeCrLfShortLineGroups<4>(bytes, scan); break;
-                    default: TakeCrLfShortLineGroups<5>(bytes, scan); break;
-                }
+                WithDoublings<1>(Doublings(scan.longest + 2),
+                                 [&]<unsigned Steps>() { TakeCrLfShortLineGroups<Steps>(bytes, scan); });
             }
             if (scan.base >= scan.crLfFrom) return;  // no whole group left
         }
@@ -199,16 +196,20 @@ private:
         } else if (scan.longest == InnerLineMax - 1) {
             TakeBlockLineGroups<true>(bytes, scan);
         } else {
-            switch (Doublings(scan.longest + 1)) {
-                case 0: TakeShortLineGroups<0>(bytes, scan); break;
-                case 1: TakeShortLineGroups<1>(bytes, scan); break;
-                case 2: TakeShortLineGroups<2>(bytes, scan); break;
-                case 3: TakeShortLineGroups<3>(bytes, scan); break;
-                case 4: TakeShortLineGroups<4>(bytes, scan); break;
-                default: TakeShortLineGroups<5>(bytes, scan); break;
-            }
+            WithDoublings<0>(Doublings(scan.longest + 1),
+                             [&]<unsigned Steps>() { TakeShortLineGroups<Steps>(bytes, scan); });
         }
         scan.limit = limit;
+    }
+
+    // Runs `take`'s instance for `steps` doublings, `Steps` at the least
+    // and MaxDoublings at the most: a short-line form has one for each.
+    template <unsigned Steps, typename Take>
+    static void WithDoublings(unsigned steps, Take take) {
+        if constexpr (Steps < MaxDoublings) {
+            if (steps > Steps) return WithDoublings<Steps + 1>(steps, take);
+        }
+        take.template operator()<Steps>();
     }
 
     // ---- the bytes in no line ------------------------------------------------
