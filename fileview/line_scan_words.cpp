@@ -63,8 +63,8 @@ struct Words {
         return count;
     }
 
-    // Each block's CRs; a CR whose byte after is no LF (the byte after the
-    // group read on its own) stops the group as a SUB does.
+    // Each block's CRs; a CR whose byte after is no LF (the byte after each
+    // block read on its own) stops the group as a SUB does.
     static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& notCrLf) {
         notCrLf = HasByte(group, EndOfText);
         for (size_t block = 0; block < GroupBlocks; ++block) {
