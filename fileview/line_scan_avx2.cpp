@@ -124,9 +124,9 @@ struct Avx2 {
         return _mm256_testz_si256(equal, equal) == 0;
     }
 
-    static bool AllBitsSet(const GroupMasks& masks) {
-        const __m256i bits = reinterpret_cast<__m256i>(masks);
-        return _mm256_testc_si256(bits, _mm256_set1_epi64x(-1)) != 0;
+    static bool AllSetIn(const GroupMasks& masks, uint64_t bits) {
+        const __m256i lanes = reinterpret_cast<__m256i>(masks);
+        return _mm256_testc_si256(lanes, _mm256_set1_epi64x(static_cast<int64_t>(bits))) != 0;
     }
 
     // The instructions' own builtins, which give 64 for no bit: the compiler

@@ -57,8 +57,8 @@ concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t 
     // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
     // `value`.
     { P::HasByte(bytes, value) } -> std::same_as<bool>;
-    // Whether every bit of every mask is 1.
-    { P::AllBitsSet(masks) } -> std::same_as<bool>;
+    // Whether every mask has every bit of `bits` set.
+    { P::AllSetIn(masks, bits) } -> std::same_as<bool>;
     // The zero bits below the lowest one bit, above the highest one bit, and
     // the one bits: 64, 64 and 0 for no bit, without a branch.
     { P::TrailingZeros(bits) } -> std::same_as<int64_t>;
@@ -308,37 +308,33 @@ private:
         return static_cast<unsigned>(63 - P::LeadingZeros(static_cast<uint64_t>(length)));
     }
 
-    // For each block of a group, the mask of the block before it: for the
-    // first, the last of `before`, the group before. (Returned through a
-    // reference, as a vector is passed.)
-    static void MasksBefore(const GroupMasks& masks, const GroupMasks& before, GroupMasks& result) {
-        result = __builtin_shufflevector(before, masks, 3, 4, 5, 6);
-    }
-
     // The quick test: whether no run of bytes outside `taken` that ends in
-    // the group is longer than 2^Steps + rest - 1 (rest below 2^Steps),
-    // counting the bytes of a run in the block before (`takenBefore`, each
-    // block's). That is whether every bit has a taken bit among it and that
-    // many bits below it: bit i of `within` is made to say whether a taken
-    // bit lies in [i - 2^step + 1, i], for step = 0, 1, ... by an OR of it
-    // shifted, the bits below a block coming from the one before. The
-    // doublings never need a block further back: a run as long as a block
-    // fails the test in that block.
+    // the group is longer than 2^Steps + rest - 1 (rest below 2^Steps), the
+    // run into the first block counting the bytes since the last taken one
+    // of `takenBefore`, the block before's. Inside a block: every bit from
+    // that many on has a taken bit among it and that many bits below it,
+    // bit i of `within` made to say whether a taken bit lies in
+    // [i - 2^step + 1, i], for step = 0, 1, ... by an OR of it shifted, all
+    // four blocks at once. Across the edge into each block: the bits past
+    // the block before's last taken one and those before its own first, a
+    // few bit scans in the other registers, beside the shifts. A block
+    // without a taken bit fails that, so no run reaches further back.
     template <unsigned Steps>
-    static bool RunsAtMost(const GroupMasks& taken, const GroupMasks& takenBefore, unsigned rest) {
-        GroupMasks within = taken;
-        GroupMasks withinBefore = takenBefore;
+    [[gnu::always_inline]] static bool RunsAtMost(const uint64_t (&taken)[GroupBlocks], uint64_t takenBefore,
+                                                  unsigned rest) {
+        GroupMasks within{taken[0], taken[1], taken[2], taken[3]};
 #pragma GCC unroll 8
-        for (unsigned step = 0; step < Steps; ++step) {
-            const unsigned shift = 1u << step;
-            within |= within << shift | withinBefore >> (64 - shift);
-            withinBefore |= withinBefore << shift;
-        }
+        for (unsigned step = 0; step < Steps; ++step) within |= within << (1u << step);
         // Without a doubling the longest is 0: every byte must be taken, and
-        // the rest is 0. The bits from before come in two shifts, so that a
-        // rest of 0 takes none.
-        if constexpr (Steps > 0) within |= within << rest | withinBefore >> 1 >> (63 - rest);
-        return P::AllBitsSet(within);
+        // the rest is 0.
+        if constexpr (Steps > 0) within |= within << rest;
+        const int64_t most = (int64_t{1} << Steps) + rest - 1;
+        int64_t spare = most - P::LeadingZeros(takenBefore) - P::TrailingZeros(taken[0]);
+#pragma GCC unroll 16
+        for (size_t block = 1; block < GroupBlocks; ++block) {
+            spare |= most - P::LeadingZeros(taken[block - 1]) - P::TrailingZeros(taken[block]);
+        }
+        return P::AllSetIn(within, ~uint64_t{0} << most) & (spare >= 0);
     }
 
     // Whole groups while the longest line seen is short enough for a longer
@@ -358,7 +354,7 @@ private:
         const unsigned rest = static_cast<unsigned>(longest + 1) - (1u << Steps);
         int64_t run = RunAt(base, scan.lineBase);
         FirstByte firstByte = FirstByteAt(bytes, base, scan.lineBase);
-        GroupMasks takenBefore{0, 0, 0, TakenBefore(run)};  // the group before's, or made from the run
+        uint64_t takenBefore = TakenBefore(run);  // the block before's, or made from the run
         bool runInMasks = false;  // the run is in takenBefore, not yet in `run`
         bool measure = run > longest;
         for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
@@ -367,22 +363,19 @@ private:
             if (Steps == 0 && !measure &&
                 P::CountInGroup(bytes + base, CarriageReturn) == static_cast<int64_t>(ScanGroupSize)) {
                 lines += ScanGroupSize;
-                takenBefore = GroupMasks{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}};
+                takenBefore = ~uint64_t{0};
                 runInMasks = true;
                 firstByte = FirstByte{~uint64_t{0}, 0};
                 continue;
             }
             uint64_t mask[GroupBlocks];
             if (!TakeGroup(bytes, base, firstByte, mask, lines)) break;
-            const GroupMasks taken{mask[0], mask[1], mask[2], mask[3]};
-            GroupMasks takenPrevious;
-            MasksBefore(taken, takenBefore, takenPrevious);
-            if (!measure && RunsAtMost<Steps>(taken, takenPrevious, rest)) [[likely]] {
-                takenBefore = taken;
+            if (!measure && RunsAtMost<Steps>(mask, takenBefore, rest)) [[likely]] {
+                takenBefore = mask[GroupBlocks - 1];
                 runInMasks = true;
                 continue;
             }
-            if (runInMasks) run = P::LeadingZeros(takenBefore[GroupBlocks - 1]);
+            if (runInMasks) run = P::LeadingZeros(takenBefore);
             runInMasks = false;
             scan.longest = MeasureTakenGroup(mask, run, longest);
             if (scan.longest != longest || run >= KeptMaxReached) {
@@ -390,10 +383,10 @@ private:
                 break;
             }
             measure = run > longest;
-            takenBefore = GroupMasks{0, 0, 0, TakenBefore(run)};
+            takenBefore = TakenBefore(run);
         }
         if (base == scan.base) return;
-        if (runInMasks) run = P::LeadingZeros(takenBefore[GroupBlocks - 1]);
+        if (runInMasks) run = P::LeadingZeros(takenBefore);
         StandAt(bytes, base, run, lines > linesBefore, scan);
         scan.lines = lines;
     }
@@ -501,20 +494,17 @@ private:
             scan.crLfFrom = base + ScanGroupSize;
             return;
         }
-        GroupMasks crsBefore{0, 0, 0, TakenBefore(run)};  // the group before's, or made from the run
+        uint64_t crsBefore = TakenBefore(run);  // the block before's, or made from the run
         uint64_t lines = 0;
         for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
-            uint64_t mask[GroupBlocks];
-            if (!TakeCrLfGroup(bytes, base, mask, scan)) break;
-            const GroupMasks crs{mask[0], mask[1], mask[2], mask[3]};
-            GroupMasks crsPrevious;
-            MasksBefore(crs, crsBefore, crsPrevious);
-            if (!RunsAtMost<Steps>(crs, crsPrevious, rest)) [[unlikely]] {
+            uint64_t crs[GroupBlocks];
+            if (!TakeCrLfGroup(bytes, base, crs, scan)) break;
+            if (!RunsAtMost<Steps>(crs, crsBefore, rest)) [[unlikely]] {
                 scan.crLfFrom = base + ScanGroupSize;
                 break;
             }
-            lines += static_cast<uint64_t>(CrsOf(mask));
-            crsBefore = crs;
+            lines += static_cast<uint64_t>(CrsOf(crs));
+            crsBefore = crs[GroupBlocks - 1];
         }
         StandAfterCrLfGroups(bytes, base, lines, scan);
     }

@@ -116,8 +116,8 @@ struct Sse2 {
         return _mm_movemask_epi8(equal) != 0;
     }
 
-    static bool AllBitsSet(const GroupMasks& masks) {
-        return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
+    static bool AllSetIn(const GroupMasks& masks, uint64_t bits) {
+        return (masks[0] & masks[1] & masks[2] & masks[3] & bits) == bits;
     }
 
     // The bit-scan instructions leave their result undefined for no bit.

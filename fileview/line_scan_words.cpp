@@ -107,8 +107,8 @@ struct Words {
         return (zeroBytes & High) != 0;
     }
 
-    static bool AllBitsSet(const GroupMasks& masks) {
-        return (masks[0] & masks[1] & masks[2] & masks[3]) == ~uint64_t{0};
+    static bool AllSetIn(const GroupMasks& masks, uint64_t bits) {
+        return (masks[0] & masks[1] & masks[2] & masks[3] & bits) == bits;
     }
 
     // The bit scans leave no bit undefined; the compilers drop the test
