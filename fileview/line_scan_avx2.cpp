@@ -29,19 +29,17 @@ struct Avx2 {
     }
 
     // The masks of each block of the group, `laneMask` making each half's
-    // from its 32 bytes (and the address they are at), and whether the
-    // group has a SUB, or a byte that `laneMask` adds to the SUBs found
-    // (`stops`): the bytes are read once for both. (Always inlined, as what
-    // calls it: a call for each group would cost more than the group's
-    // work.)
+    // from its 32 bytes (and the address they are at), and whether it found
+    // a byte that stops the group (a SUB, or what else its caller stops on),
+    // marked in `stops`: the bytes are read once for both. (Always inlined,
+    // as what calls it: a call for each group would cost more than the
+    // group's work.)
     template <typename LaneMask>
     [[gnu::always_inline]] static bool MaskEachBlock(const uint8_t* group, uint64_t (&masks)[GroupBlocks],
                                                      LaneMask laneMask) {
-        const __m256i sub = _mm256_set1_epi8(EndOfText);
         __m256i stops = _mm256_setzero_si256();
         const auto lane = [&](const uint8_t* at) {
             const __m256i bytes = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
-            stops = _mm256_or_si256(stops, _mm256_cmpeq_epi8(bytes, sub));
             return uint64_t{laneMask(bytes, at, stops)};
         };
 #pragma GCC unroll 16
@@ -60,7 +58,8 @@ struct Avx2 {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
         const __m256i lf = _mm256_set1_epi8(LineFeed);
         __m256i count = _mm256_setzero_si256();
-        endOfText = MaskEachBlock(group, taken, [&](__m256i bytes, const uint8_t* at, __m256i&) {
+        endOfText = MaskEachBlock(group, taken, [&](__m256i bytes, const uint8_t* at, __m256i& stops) {
+            stops = _mm256_or_si256(stops, Subs(bytes));
             const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
             const __m256i crs = _mm256_cmpeq_epi8(bytes, cr);
             count = _mm256_sub_epi8(count, crs);
@@ -74,24 +73,31 @@ struct Avx2 {
     [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
                                                   bool& endOfText) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
-        endOfText = MaskEachBlock(group, crs, [&](__m256i bytes, const uint8_t*, __m256i&) {
+        endOfText = MaskEachBlock(group, crs, [&](__m256i bytes, const uint8_t*, __m256i& stops) {
+            stops = _mm256_or_si256(stops, Subs(bytes));
             return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)));
         });
     }
 
-    // Its CRs; a CR whose byte after (one byte further on, read unaligned)
-    // is no LF stops the group as a SUB does.
+    // Its CRs; the bytes one byte further on (read unaligned) tell both
+    // tests that stop the group: each is compared with what it must be
+    // after a CR (an LF) or must not be after any other byte (a SUB), and
+    // the compares after the CRs are turned over.
     [[gnu::always_inline]] static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
                                                       bool& notCrLf) {
         const __m256i cr = _mm256_set1_epi8(CarriageReturn);
         const __m256i lf = _mm256_set1_epi8(LineFeed);
+        const __m256i sub = _mm256_set1_epi8(EndOfText);
         notCrLf = MaskEachBlock(group, crs, [&](__m256i bytes, const uint8_t* at, __m256i& stops) {
             const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
             const __m256i lineCrs = _mm256_cmpeq_epi8(bytes, cr);
-            stops = _mm256_or_si256(stops, _mm256_andnot_si256(_mm256_cmpeq_epi8(after, lf), lineCrs));
+            const __m256i told = _mm256_cmpeq_epi8(after, _mm256_blendv_epi8(sub, lf, lineCrs));
+            stops = _mm256_or_si256(stops, _mm256_xor_si256(told, lineCrs));
             return static_cast<uint32_t>(_mm256_movemask_epi8(lineCrs));
         });
     }
+
+    static __m256i Subs(__m256i bytes) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(EndOfText)); }
 
     // Each byte lane counts its matches (at most 8), and the lanes are
     // summed at the end: no mask leaves the vector registers.

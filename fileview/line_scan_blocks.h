@@ -51,8 +51,10 @@ concept ScanPrimitives = requires(const uint8_t* bytes, uint8_t value, uint64_t 
     // The CRs of each block of the group at `bytes` (64-byte aligned), as
     // ByteMask gives them, and whether the group has a SUB.
     { P::CrsInGroup(bytes, blockMasks, endOfText) } -> std::same_as<void>;
-    // The same CRs, and whether the group has a SUB or a CR that no LF
-    // follows (the byte after the group included).
+    // The same CRs, and whether a SUB or a CR that no LF follows is among
+    // the bytes after each of the group's: from its second byte to the
+    // byte after it. (The group's first byte is the group before's last,
+    // and a form tests it where it begins.)
     { P::CrsInCrLfGroup(bytes, blockMasks, endOfText) } -> std::same_as<void>;
     // Whether one of the ScanGroupSize bytes at `bytes` (64-byte aligned) is
     // `value`.
@@ -458,6 +460,16 @@ private:
     // if its LF were there.
     static int64_t CrLfRunAt(size_t base, int64_t lineBase) { return RunAt(base, lineBase) + 1; }
 
+    // Whether a CR LF form may begin at `base`: not where the line being
+    // read there, `run` bytes with its LF, is already longer than the
+    // longest, or the group's first byte, which no CR LF test of a group
+    // before has seen, is a SUB. Else the group is left to the other forms.
+    static bool CrLfFormBeginsAt(const uint8_t* bytes, size_t base, int64_t run, State& scan) {
+        if (run <= scan.longest + 1 && bytes[base] != EndOfText) return true;
+        scan.crLfFrom = base + ScanGroupSize;
+        return false;
+    }
+
     // The CRs of the group at `base`; false, and the group left to the other
     // forms from `crLfFrom`, where it has a SUB or a CR without LF.
     [[gnu::always_inline]] static bool TakeCrLfGroup(const uint8_t* bytes, size_t base, uint64_t (&crs)[GroupBlocks],
@@ -490,10 +502,7 @@ private:
         size_t base = scan.base;
         const unsigned rest = static_cast<unsigned>(scan.longest + 2) - (1u << Steps);
         const int64_t run = CrLfRunAt(base, scan.lineBase);
-        if (run > scan.longest + 1) {
-            scan.crLfFrom = base + ScanGroupSize;
-            return;
-        }
+        if (!CrLfFormBeginsAt(bytes, base, run, scan)) return;
         uint64_t crsBefore = TakenBefore(run);  // the block before's, or made from the run
         uint64_t lines = 0;
         for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {
@@ -516,10 +525,7 @@ private:
         size_t base = scan.base;
         const int64_t most = scan.longest + 1;  // the longest and its LF
         const int64_t run = CrLfRunAt(base, scan.lineBase);
-        if (run > most) {
-            scan.crLfFrom = base + ScanGroupSize;
-            return;
-        }
+        if (!CrLfFormBeginsAt(bytes, base, run, scan)) return;
         uint64_t before = TakenBefore(run);
         uint64_t lines = 0;
         for (; base + ScanGroupSize <= scan.limit; base += ScanGroupSize) {

@@ -23,15 +23,14 @@ struct Sse2 {
     }
 
     // The masks of each block of the group, `laneMask` making each quarter's
-    // from its 16 bytes (and the address they are at), and whether the
-    // group has a SUB, or a byte that `laneMask` adds to the SUBs found
-    // (`stops`): the bytes are read once for both. (Always inlined, as what
-    // calls it: a call for each group would cost more than the group's
-    // work.)
+    // from its 16 bytes (and the address they are at), and whether it found
+    // a byte that stops the group (a SUB, or what else its caller stops on),
+    // marked in `stops`: the bytes are read once for both. (Always inlined,
+    // as what calls it: a call for each group would cost more than the
+    // group's work.)
     template <typename LaneMask>
     [[gnu::always_inline]] static bool MaskEachBlock(const uint8_t* group, uint64_t (&masks)[GroupBlocks],
                                                      LaneMask laneMask) {
-        const __m128i sub = _mm_set1_epi8(EndOfText);
         __m128i stops = _mm_setzero_si128();
 #pragma GCC unroll 16
         for (size_t block = 0; block < GroupBlocks; ++block) {
@@ -40,7 +39,6 @@ struct Sse2 {
             for (size_t lane = 0; lane < 4; ++lane) {
                 const uint8_t* at = group + block * ScanBlockSize + 16 * lane;
                 const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
-                stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, sub));
                 mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(laneMask(bytes, at, stops)))} << (16 * lane);
             }
             masks[block] = mask;
@@ -56,7 +54,8 @@ struct Sse2 {
         const __m128i cr = _mm_set1_epi8(CarriageReturn);
         const __m128i lf = _mm_set1_epi8(LineFeed);
         __m128i count = _mm_setzero_si128();
-        endOfText = MaskEachBlock(group, taken, [&](__m128i bytes, const uint8_t* at, __m128i&) {
+        endOfText = MaskEachBlock(group, taken, [&](__m128i bytes, const uint8_t* at, __m128i& stops) {
+            stops = _mm_or_si128(stops, Subs(bytes));
             const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
             const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
             count = _mm_sub_epi8(count, crs);
@@ -68,12 +67,14 @@ struct Sse2 {
     [[gnu::always_inline]] static void CrsInGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
                                                   bool& endOfText) {
         const __m128i cr = _mm_set1_epi8(CarriageReturn);
-        endOfText = MaskEachBlock(group, crs,
-                                  [&](__m128i bytes, const uint8_t*, __m128i&) { return _mm_cmpeq_epi8(bytes, cr); });
+        endOfText = MaskEachBlock(group, crs, [&](__m128i bytes, const uint8_t*, __m128i& stops) {
+            stops = _mm_or_si128(stops, Subs(bytes));
+            return _mm_cmpeq_epi8(bytes, cr);
+        });
     }
 
-    // Its CRs; a CR whose byte after (one byte further on, read unaligned)
-    // is no LF stops the group as a SUB does.
+    // Its CRs; the bytes one byte further on (read unaligned) tell both
+    // tests that stop the group: a SUB, or no LF after a CR.
     [[gnu::always_inline]] static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks],
                                                       bool& notCrLf) {
         const __m128i cr = _mm_set1_epi8(CarriageReturn);
@@ -81,10 +82,12 @@ struct Sse2 {
         notCrLf = MaskEachBlock(group, crs, [&](__m128i bytes, const uint8_t* at, __m128i& stops) {
             const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
             const __m128i lineCrs = _mm_cmpeq_epi8(bytes, cr);
-            stops = _mm_or_si128(stops, _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), lineCrs));
+            stops = _mm_or_si128(stops, _mm_or_si128(Subs(after), _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), lineCrs)));
             return lineCrs;
         });
     }
+
+    static __m128i Subs(__m128i bytes) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(EndOfText)); }
 
     // Each byte lane counts its matches (at most 16), and the lanes are
     // summed at the end.

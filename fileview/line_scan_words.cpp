@@ -64,9 +64,10 @@ struct Words {
     }
 
     // Each block's CRs; a CR whose byte after is no LF (the byte after each
-    // block read on its own) stops the group as a SUB does.
+    // block read on its own) stops the group as a SUB does, in the bytes
+    // after its first.
     static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& notCrLf) {
-        notCrLf = HasByte(group, EndOfText);
+        notCrLf = HasByte(group + 1, EndOfText);
         for (size_t block = 0; block < GroupBlocks; ++block) {
             const uint8_t* at = group + block * ScanBlockSize;
             const uint64_t lfAfter = ByteMask(at, LineFeed) >> 1 | uint64_t{at[ScanBlockSize] == LineFeed} << 63;
@@ -95,7 +96,8 @@ struct Words {
     // A word minus 01h in each byte borrows into the top bit of a byte that
     // is zero, and sets no top bit that the word had clear unless some byte
     // is zero: whether some byte is zero, not which, which is all a group's
-    // test needs.
+    // test needs. (The words are read one by one: the bytes may begin
+    // anywhere.)
     static bool HasByte(const uint8_t* group, uint8_t value) {
         const uint64_t pattern = Ones * value;
         uint64_t zeroBytes = 0;

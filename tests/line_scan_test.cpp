@@ -186,6 +186,8 @@ ScanCase LongerLinesAcross(const std::string& what, const std::vector<size_t>& e
 
 // After a SUB: bytes the scan must never take.
 const std::string Trash = std::string(1, Sub) + "\r\n" + Pattern(70) + "\r\r\n";
+// The same, where only the SUB tells them from the lines before it.
+const std::string CrLfLinesAfterSub = std::string(1, Sub) + Repeat("a\r\n", 100);
 
 const ScanCase Cases[] = {
     {"no bytes", "", {}, 0},
@@ -282,6 +284,29 @@ const ScanCase Cases[] = {
      }(),
      0},
     {"a first line of one byte, then empty CR LF lines", "a\r\n" + Repeat("\r\n", 300), Lines(1, 1, 300, 0), 0},
+    // A SUB first in a group where the forms for CR LF lines begin: after a
+    // line read alone (the whole-block scan then starts at the next
+    // block), and where they take up again 64 KiB after a CR alone.
+    {"CR LF lines, a SUB first in the block after them",
+     Pattern(8) + "\r\n" + Repeat("ab\r\n", 13) + "\r\n" + CrLfLinesAfterSub, [] {
+         std::vector<uint64_t> lengths = Lines(1, 8, 13, 2);
+         lengths.push_back(0);
+         return lengths;
+     }(),
+     0},
+    [] {
+        // The CR alone lies in the first group, which begins the text.
+        ScanCase c{"a CR alone, then CR LF lines up to a SUB 64 KiB after the group of it", Repeat("ab\r\n", 25) + "\r",
+                   Lines(25, 2, 1, 0), 0};
+        while (c.text.size() + 4 < 65536) {
+            c.text += "ab\r\n";
+            c.lines.push_back(2);
+        }
+        c.text += "a\r\n";
+        c.lines.push_back(1);
+        c.text += CrLfLinesAfterSub;
+        return c;
+    }(),
     // Short lines, and one longer only by an LF that no CR takes.
     {"short lines, one with an LF inside", Repeat("ab\r\n", 100) + "a\nb\r\n" + Repeat("ab\r\n", 100),
      OneAmong(100, 2, 3), 0},
@@ -440,7 +465,9 @@ TEST_P(LineScanTest, SomeLinesThenTheRestAgree) {
         LineScan whole = Start(placed, c);
         LineTally wholeTally;
         ScanRest(placed, whole, wholeTally);
-        for (size_t first = 1; first <= c.lines.size(); ++first) {
+        // In a text of many lines, the first thousand and every thousandth
+        // after them.
+        for (size_t first = 1; first <= c.lines.size(); first += first < 1000 ? 1 : 1000) {
             SCOPED_TRACE(std::to_string(first) + " lines first");
             LineScan scan = Start(placed, c);
             LineTally tally;
