@@ -263,9 +263,13 @@ struct ModelTerminal {
     int row = 0;
 };
 
+// (A fill rather than a copy of a literal: GCC 12 at -O3 warns of an
+// overlap in copying one that cannot happen.)
+void BlankCell(std::string& cell) { cell.assign(1, ' '); }
+
 void ClearModel(ModelTerminal& terminal) {
     for (auto& cells : terminal.cells) {
-        for (std::string& cell : cells) cell = " ";
+        for (std::string& cell : cells) BlankCell(cell);
     }
 }
 
@@ -281,7 +285,9 @@ void PlaySequence(ModelTerminal& terminal, const std::vector<int>& parameters, b
     } else if (final == 'C') {
         terminal.column = std::min(terminal.column + first, TerminalColumns - 1);
     } else if (final == 'K') {
-        for (int column = terminal.column; column < TerminalColumns; ++column) terminal.cells[terminal.row][column] = " ";
+        for (int column = terminal.column; column < TerminalColumns; ++column) {
+            BlankCell(terminal.cells[terminal.row][column]);
+        }
     } else if (final == 'J') {
         ClearModel(terminal);
     }

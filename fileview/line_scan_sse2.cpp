@@ -82,7 +82,8 @@ struct Sse2 {
         notCrLf = MaskEachBlock(group, crs, [&](__m128i bytes, const uint8_t* at, __m128i& stops) {
             const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
             const __m128i lineCrs = _mm_cmpeq_epi8(bytes, cr);
-            stops = _mm_or_si128(stops, _mm_or_si128(Subs(after), _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), lineCrs)));
+            const __m128i crWithoutLf = _mm_andnot_si128(_mm_cmpeq_epi8(after, lf), lineCrs);
+            stops = _mm_or_si128(stops, _mm_or_si128(Subs(after), crWithoutLf));
             return lineCrs;
         });
     }
