@@ -64,8 +64,8 @@ struct Words {
     }
 
     // Each block's CRs; a CR whose byte after is no LF (the byte after each
-    // block read on its own) stops the group as a SUB does, in the bytes
-    // after its first.
+    // block read on its own) stops the group, as a SUB among the bytes
+    // after its first does.
     static void CrsInCrLfGroup(const uint8_t* group, uint64_t (&crs)[GroupBlocks], bool& notCrLf) {
         notCrLf = HasByte(group + 1, EndOfText);
         for (size_t block = 0; block < GroupBlocks; ++block) {
