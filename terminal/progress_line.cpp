@@ -9,8 +9,6 @@
 // and nothing past the screen's width or the terminal's.
 #include "progress_line.h"
 
-#include <time.h>
-
 #include <cstring>
 
 #include "codepage775.h"
@@ -85,17 +83,6 @@ void Put(uint8_t*& at, const char* sequence) {
     while (*sequence != '\0') *at++ = static_cast<uint8_t>(*sequence++);
 }
 
-// CSI r ; c H, or CSI r H for the first column.
-void MoveTo(uint8_t*& at, int column, int row) {
-    Put(at, Csi);
-    at += WriteDecimal(static_cast<uint64_t>(row) + 1, at);
-    if (column != 0) {
-        *at++ = ParameterSeparator;
-        at += WriteDecimal(static_cast<uint64_t>(column) + 1, at);
-    }
-    *at++ = CursorAddressFinal;
-}
-
 // The glyph of `character`, G0 switched first where it needs the other set;
 // a fixed-size copy, then on by its length.
 void PutGlyph(uint8_t*& at, TerminalView& view, const Glyph& glyph) {
@@ -144,12 +131,6 @@ ProgressText MakeProgressText(const WorkProgress& work, int width) {
     return text;
 }
 
-int64_t ProgressClock() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 * 1000 * 1000 + now.tv_nsec;
-}
-
 void MarkLongWork(ProgressLine& line, bool working, int64_t now) {
     if (working && !line.working && !line.shown) line.startedAt = now;
     line.working = working;
@@ -184,7 +165,7 @@ void DrawProgressLine(ProgressLine& line, TerminalView& view, OutputBuffer& out,
         Put(at, HideCursor);
         view.cursorShown = 0;
     }
-    if (view.cursorColumn != first || view.cursorRow != row) MoveTo(at, first, row);
+    if (view.cursorColumn != first || view.cursorRow != row) at += WriteCursorAddress(first, row, at);
     if (view.attribute != ProgressColours) {
         Put(at, NoticeColours);
         view.attribute = ProgressColours;

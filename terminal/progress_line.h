@@ -7,8 +7,8 @@
 //
 // Its words are code page 775, shown through the cells' glyph table as the
 // size notice's are. The wording and the bytes are pure functions of the
-// record, the terminal's view and the time given; only ProgressClock reads
-// a clock.
+// record, the terminal's view and the time given (on the monotonic clock,
+// in nanoseconds); they read no clock.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +45,9 @@ struct ProgressLine {
     bool shown;                // the line is on the terminal's last row
     WorkStep shownStep;        // the step its words are of
     ProgressText text;         // its words as shown, cut to its width
-    int64_t startedAt;         // when the file read began, on ProgressClock
+    int64_t startedAt;         // when the file read began
     int64_t drawnAt;           // when the line last changed
 };
-
-// The monotonic clock, in nanoseconds.
-int64_t ProgressClock();
 
 // A file read begins or ends at `now`. Work that begins while the line is
 // still up (the next line of a page, the count after a slow open) goes on

@@ -240,13 +240,7 @@ Move PlanMove(const Render& render, int column, int row, int attribute) {
 void MakeMove(Render& render, int column, int row, const Move& move) {
     TerminalView& view = render.view;
     if (move.address) {
-        PutText(render, Csi);
-        if (row != 0 || column != 0) PutNumber(render, row + 1);
-        if (column != 0) {
-            *render.at++ = ParameterSeparator;
-            PutNumber(render, column + 1);
-        }
-        *render.at++ = CursorAddressFinal;
+        render.at += WriteCursorAddress(column, row, render.at);
     } else {
         if (move.toColumn1) *render.at++ = ToColumnOne;
         const int from = move.toColumn1 ? 0 : view.cursorColumn;

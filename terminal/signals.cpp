@@ -23,8 +23,7 @@ constexpr long WatchPeriodNs = 500L * 1000 * 1000;
 // What a handler sends: the end of a synchronised update that may be half
 // sent, the restore, and CSI r ; c H to where the last update left the
 // cursor.
-using HandlerBytes = ByteBuffer<SequenceLength(ReleasePicture) + RestoreBytesMax + SequenceLength(Csi) +
-                                2 * DecimalDigitsMax + 2>;
+using HandlerBytes = ByteBuffer<SequenceLength(ReleasePicture) + RestoreBytesMax + CursorAddressMax>;
 
 // Everything the handlers read. The settings are set once, when the
 // terminal is taken; the bytes after every update, into the pair's other
@@ -257,11 +256,9 @@ void RefreshHandlerRecord(const CursorColouring& colouring, bool g0Switches, int
     bytes.length = 0;
     AppendString(bytes, ReleasePicture);
     AppendBytes(bytes, MakeRestore(colouring, g0Switches).View());
-    AppendString(bytes, Csi);
-    AppendDecimal(bytes, static_cast<uint64_t>(cursorRow < 0 ? 0 : cursorRow) + 1);
-    AppendByte(bytes, ParameterSeparator);
-    AppendDecimal(bytes, static_cast<uint64_t>(cursorColumn < 0 ? 0 : cursorColumn) + 1);
-    AppendByte(bytes, CursorAddressFinal);
+    uint8_t address[CursorAddressMax];
+    const size_t length = WriteCursorAddress(cursorColumn, cursorRow, address);
+    AppendBytes(bytes, ByteView{address, length});
     std::atomic_signal_fence(std::memory_order_release);
     Record.inUse = next;
 }

@@ -13,6 +13,7 @@
 #include "character_set.h"
 #include "event_queue.h"
 #include "key_decoder.h"
+#include "monotonic_clock.h"
 #include "presenter.h"
 #include "signals.h"
 #include "tty_device.h"
@@ -223,7 +224,7 @@ void ReportTerminalEvent(TerminalEvent event) { PostEvent(Terminal.events, Queue
 
 void WatchTerminal(bool on) {
     if (OnTty()) WantWatch(on);
-    MarkLongWork(Terminal.presenter.progress, on, on ? ProgressClock() : 0);
+    MarkLongWork(Terminal.presenter.progress, on, on ? MonotonicNanoseconds() : 0);
 }
 
 bool LookAtTerminal() {
@@ -236,7 +237,7 @@ void FollowWorkProgress(const WorkProgress& work) { Terminal.presenter.progress.
 bool ShowWorkProgress() {
     const ProgressLine& line = Terminal.presenter.progress;
     if (!Reachable() || !line.working || line.work == nullptr) return !Terminal.gone;
-    const int64_t now = ProgressClock();
+    const int64_t now = MonotonicNanoseconds();
     return !ProgressDue(line, now) || Sent(PresentProgress(Terminal.presenter, *Terminal.port, now));
 }
 

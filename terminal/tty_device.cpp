@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "monotonic_clock.h"
 #include "signals.h"
 
 namespace {
@@ -16,10 +17,7 @@ namespace {
 // How long the writes at the end may wait for the terminal, all together:
 // any terminal that reads at all takes the last update in this time, and an
 // end this quick is not taken for a hang.
-constexpr int LastWritesMs = 300;
-constexpr long NanosecondsPerSecond = 1000L * 1000 * 1000;
-
-struct timespec Milliseconds(int ms) { return timespec{ms / 1000, ms % 1000 * 1000000L}; }
+constexpr int64_t LastWritesNs = 300 * NanosecondsPerMillisecond;
 
 // Opens `path` on a descriptor above the standard streams. With one of
 // them closed, open would give the terminal its number: the program's own
@@ -98,17 +96,12 @@ TtyWait WaitTerminal(int fd, WaitFor what, const struct timespec* limit, EventQu
     return waitErrno == EINTR ? TtyWait::Interrupted : TtyWait::Failed;
 }
 
-// The time left until `by`; false when it is up.
-bool TimeLeft(const struct timespec& by, struct timespec& left) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    left.tv_sec = by.tv_sec - now.tv_sec;
-    left.tv_nsec = by.tv_nsec - now.tv_nsec;
-    if (left.tv_nsec < 0) {
-        left.tv_nsec += NanosecondsPerSecond;
-        --left.tv_sec;
-    }
-    return left.tv_sec >= 0 && (left.tv_sec > 0 || left.tv_nsec > 0);
+// The time left until `by`, on the monotonic clock; false when it is up.
+bool TimeLeft(int64_t by, struct timespec& left) {
+    const int64_t rest = by - MonotonicNanoseconds();
+    if (rest <= 0) return false;
+    left = TimespecOf(rest);
+    return true;
 }
 
 }  // namespace
@@ -145,7 +138,7 @@ ReadStatus TtyPort::Read(uint8_t* buffer, size_t capacity, int timeoutMs, size_t
     // The watch no longer wanted stops when a wait for keys that may be
     // long begins: that wait sees a hang-up by itself.
     if (timeoutMs < 0) StopUnwantedWatch();
-    const struct timespec limit = Milliseconds(timeoutMs);
+    const struct timespec limit = TimespecOf(int64_t{timeoutMs} * NanosecondsPerMillisecond);
     switch (WaitTerminal(fd_, WaitFor::Keys, timeoutMs < 0 ? nullptr : &limit, *events_, lastWrites_)) {
         case TtyWait::Ready: break;
         case TtyWait::TimedOut: return ReadStatus::TimedOut;
@@ -205,14 +198,7 @@ void TtyPort::RestoreSettings() {
 
 void TtyPort::LimitLastWrites() {
     if (lastWrites_) return;
-    clock_gettime(CLOCK_MONOTONIC, &lastWritesBy_);
-    const struct timespec allowed = Milliseconds(LastWritesMs);
-    lastWritesBy_.tv_sec += allowed.tv_sec;
-    lastWritesBy_.tv_nsec += allowed.tv_nsec;
-    if (lastWritesBy_.tv_nsec >= NanosecondsPerSecond) {
-        lastWritesBy_.tv_nsec -= NanosecondsPerSecond;
-        ++lastWritesBy_.tv_sec;
-    }
+    lastWritesBy_ = MonotonicNanoseconds() + LastWritesNs;
     lastWrites_ = true;
 }
 

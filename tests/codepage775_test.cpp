@@ -1,6 +1,7 @@
 // The code page 775 table, checked against the system's own converter, and
 // the conversions built on it.
 #include "codepage775.h"
+#include "shell_tools.h"
 
 #if defined(CP775_PROBE)
 
@@ -63,14 +64,9 @@ std::string Iconv(const std::vector<int>& bytes) {
         command += escape;
     }
     command += "' | iconv -f CP775 -t UTF-8";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char chunk[512];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
-    EXPECT_EQ(pclose(pipe), 0) << "iconv failed";
-    return output;
+    const ShellRun run = RunShell(command);
+    EXPECT_EQ(run.status, 0) << "iconv failed";
+    return run.output;
 }
 
 std::string Bytes(ByteView view) { return std::string(reinterpret_cast<const char*>(view.data), view.length); }

@@ -3,36 +3,22 @@
 // a scratch root (a database of its own), the installed programs run, then
 // its removal, which must leave nothing behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "shell_tools.h"
 #include "tmux_pane.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
-
-Outcome Shell(const std::string& command) {
-    Outcome outcome;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return outcome;
-    char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) outcome.output.append(buffer, got);
-    const int status = pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
+// `command`'s run, its standard error in its output too.
+ShellRun Shell(const std::string& command) { return RunShell(command + " 2>&1"); }
 
 // The tools the package needs that are not installed, "" when none is missing.
 std::string MissingTools() {
@@ -49,7 +35,7 @@ const std::string DevelopmentPackage = "libpcconsole-dev_" PROJECT_VERSION "_";
 // Each file's mode, owner and path in a package, from lines like
 // "-rwxr-xr-x root/root 78608 2027-01-02 07:52 ./usr/bin/zorvik".
 std::set<std::string> PackageFiles(const std::string& deb) {
-    const Outcome listing = Shell("dpkg-deb --contents " + deb);
+    const ShellRun listing = Shell("dpkg-deb --contents " + deb);
     EXPECT_EQ(listing.status, 0) << listing.output;
     std::set<std::string> files;
     std::istringstream lines(listing.output);
@@ -68,7 +54,7 @@ protected:
     void SetUp() override {
         const std::string missing = MissingTools();
         if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing << " (tools/ensure-deps deb test installs them)";
-        const Outcome built = Shell("cpack -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + scratch.Path("out"));
+        const ShellRun built = Shell("cpack -G DEB --config " BUILD_DIR "/CPackConfig.cmake -B " + scratch.Path("out"));
         ASSERT_EQ(built.status, 0) << built.output;
         for (const fs::directory_entry& entry : fs::directory_iterator(scratch.Path("out"))) {
             const std::string name = entry.path().filename().string();
@@ -126,7 +112,7 @@ TEST_F(DebianPackage, LintianFindsNoError) {
         // lintian leaves its caches in TMPDIR: the scratch folder's, so that they go with it.
         const std::string temporary = scratch.Path("lintian-tmp");
         fs::create_directories(temporary);
-        const Outcome lintian = Shell("TMPDIR=" + temporary + " lintian --fail-on error " + package);
+        const ShellRun lintian = Shell("TMPDIR=" + temporary + " lintian --fail-on error " + package);
         EXPECT_EQ(lintian.status, 0) << package << ":\n" << lintian.output;
         EXPECT_EQ(lintian.output.find("\nE: "), std::string::npos) << package << ":\n" << lintian.output;
     }
@@ -142,10 +128,10 @@ TEST_F(DebianPackage, InstallsRunsAndIsRemovedWholeByDpkg) {
     scratch.Write("root/var/lib/dpkg/status", "");
     const std::string dpkg = "dpkg --force-not-root --force-depends --root=" + root + " --log=" + scratch.Path("dpkg.log");
 
-    const Outcome installed = Shell(dpkg + " --install " + deb);
+    const ShellRun installed = Shell(dpkg + " --install " + deb);
     ASSERT_EQ(installed.status, 0) << installed.output;
     for (const char* program : {"zorvik", "fileview"}) {
-        const Outcome version = Shell(root + "/usr/bin/" + program + " --version");
+        const ShellRun version = Shell(root + "/usr/bin/" + program + " --version");
         EXPECT_EQ(version.status, 0) << version.output;
         EXPECT_EQ(version.output, std::string(program) + " " PROJECT_VERSION "\n");
         // The page installed is the page of the tree.
@@ -154,7 +140,7 @@ TEST_F(DebianPackage, InstallsRunsAndIsRemovedWholeByDpkg) {
     }
     EXPECT_NE(ReadFile(root + "/usr/share/doc/zorvik/copyright").find("Permission is hereby granted"), std::string::npos);
 
-    const Outcome removed = Shell(dpkg + " --remove zorvik");
+    const ShellRun removed = Shell(dpkg + " --remove zorvik");
     ASSERT_EQ(removed.status, 0) << removed.output;
     EXPECT_FALSE(fs::exists(root + "/usr")) << Shell("find " + root + "/usr").output;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e_screens.h"
+#include "shell_tools.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ const std::vector<std::string> CompilerMachineTools{
     "mkdir", "rmdir", "ls", "chmod", "touch", "mktemp", "dirname", "basename", "tr",
     "head", "tail", "sort", "cut", "sed", "grep", "find", "xargs", "gzip", "test",
     "expr", "printf", "echo", "true", "false"};
-
-// The tool's file as the PATH finds it, followed through its links; "" when absent.
-std::string FindOnPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / tool;
-        if (access(candidate.c_str(), X_OK) == 0) return fs::canonical(candidate).string();
-        start = end + 1;
-    }
-    return "";
-}
 
 // A copy of the source tree as a fresh clone has it: no build folders, no git.
 void CopySourceTree(const fs::path& to) {

@@ -12,20 +12,14 @@
 #include "error_locations.h"
 #include "file_errors.h"
 #include "runtime_error.h"
+#include "shell_tools.h"
 #include "tmux_pane.h"
 
 namespace {
 
 std::string Page(const char* name) { return ReadFile(std::string(MAN_DIR) + "/" + name); }
 
-std::string Shell(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    if (pipe != nullptr) pclose(pipe);
-    return output;
-}
+std::string Shell(const std::string& command) { return RunShell(command).output; }
 
 // The numbers tagged in the EXIT STATUS section (".TP" then ".B number").
 std::set<int> ListedStatuses(const std::string& page) {

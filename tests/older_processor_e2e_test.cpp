@@ -5,14 +5,13 @@
 // fileview counts a file right, end to end in tmux. Skipped where
 // qemu-x86_64 is not installed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "shell_tools.h"
 #include "tmux_pane.h"
 
 namespace {
@@ -30,29 +29,11 @@ const char* CannotEmulate() {
     return nullptr;
 }
 
-// The output of a command, standard error included, and its exit status.
-struct CommandRun {
-    std::string output;
-    int status;
-};
-
-CommandRun RunCommand(const std::string& command) {
-    CommandRun run{"", -1};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The kernels the emulated processor lacks are skipped there; the test of
 // the choice is run there.
 TEST(OlderProcessor, LineScanChoosesItsKernelAndPassesItsTests) {
     if (const char* reason = CannotEmulate()) GTEST_SKIP() << "not run on a processor without AVX2: " << reason;
-    const CommandRun run = RunCommand("EXPECTED_SCAN_KERNEL=" EXPECTED_KERNEL " " + Emulated + LINE_SCAN_TEST);
+    const ShellRun run = RunShell("EXPECTED_SCAN_KERNEL=" EXPECTED_KERNEL " " + Emulated + LINE_SCAN_TEST + " 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[       OK ] LineScanKernels.TheExpectedKernelIsChosen"), std::string::npos)
         << run.output;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codepage775.h"
+#include "escape_sequences.h"
 #include "strict_terminal.h"
 
 namespace {
@@ -580,6 +581,30 @@ TEST_F(ScreenDiffTest, CursorOutsideTheScreenIsHiddenAndInTheLastPictureShownAtT
     RenderLastScreen(view, screen, 1000, -1, ColourMode::Standard16, *out);
     terminal.Play(std::string(reinterpret_cast<const char*>(out->bytes), out->length));
     EXPECT_TRUE(Shows(terminal, screen, 79, 0, ColourMode::Standard16, Picture::Left));
+}
+
+// The one parameterised sequence every writer of the terminal side shares:
+// the shortest form, and no more than its bound for any int.
+TEST(CursorAddress, TakesItsShortestFormAndStaysWithinItsBound) {
+    const struct {
+        int column, row;
+        std::string bytes;
+    } cases[] = {
+        {0, 0, "\x1b[H"},
+        {0, 24, "\x1b[25H"},
+        {79, 0, "\x1b[1;80H"},
+        {79, 24, "\x1b[25;80H"},
+        {-5, -1, "\x1b[H"},
+        {2147483647, 2147483647, "\x1b[2147483648;2147483648H"},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[CursorAddressMax + 1];
+        std::fill(std::begin(out), std::end(out), uint8_t{0xEE});
+        const size_t length = WriteCursorAddress(c.column, c.row, out);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), length), c.bytes) << c.column << ", " << c.row;
+        EXPECT_LE(length, CursorAddressMax);
+        EXPECT_EQ(out[CursorAddressMax], 0xEE);
+    }
 }
 
 }  // namespace

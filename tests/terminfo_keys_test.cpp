@@ -1,10 +1,10 @@
 // The keys of common terminal types, as this system's terminfo entries give
 // them, decode to the PC codes.
 #include "key_decoder.h"
+#include "shell_tools.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <ostream>
 #include <string>
@@ -90,12 +90,9 @@ std::string Unescape(const std::string& value) {
 Capabilities ReadEntry(const std::string& name) {
     Capabilities capabilities;
     const std::string command = "infocmp -1 -x -r '" + name + "' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return capabilities;
-    std::string text;
-    char chunk[4096];
-    for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, got);
-    if (pclose(pipe) != 0) return {};
+    const ShellRun run = RunShell(command);
+    if (run.status != 0) return {};
+    const std::string& text = run.output;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);

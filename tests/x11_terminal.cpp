@@ -19,6 +19,7 @@
 
 #include "pc_palette.h"
 #include "program_run.h"
+#include "shell_tools.h"
 
 namespace {
 
@@ -91,15 +92,6 @@ void PrepareChild(int log) {
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
     }
-}
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::istringstream directories(path != nullptr ? path : "");
-    for (std::string directory; std::getline(directories, directory, ':');) {
-        if (access((directory + "/" + program).c_str(), X_OK) == 0) return true;
-    }
-    return false;
 }
 
 // Reads the display number Xvfb writes on `fd` once it is ready.

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "pc_colours.h"
+#include "shell_tools.h"
 
 namespace {
 
@@ -246,18 +246,6 @@ XtermjsScreen ScreenOf(const Json& reply) {
                                             flags.find('i') != std::string::npos});
     }
     return screen;
-}
-
-bool Executable(const std::string& path) { return access(path.c_str(), X_OK) == 0; }
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path == nullptr ? "" : path);
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (!folder.empty() && Executable(folder + "/" + program)) return true;
-    }
-    return false;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text.h"
+
 // ---- sequences sent whole -----------------------------------------------------
 
 inline constexpr char ResetColours[] = "\x1b[0m";        // SGR 0: the terminal's own colours, no blink
@@ -57,6 +59,28 @@ inline constexpr char SgrForegroundRgb[] = "38;2;";   // then r;g;b: the exact P
 inline constexpr char SgrBackgroundRgb[] = "48;2;";   // then r;g;b: the exact PC background, 24-bit
 inline constexpr int SgrBlink = 5;                    // blink on: attribute bit 7 set
 inline constexpr int SgrSteady = 25;                  // blink off
+
+// The most bytes a cursor address takes: CSI, a row and a column of up to
+// ten digits each (any int), the separator and the final byte.
+inline constexpr size_t CursorAddressMax = 2 + 10 + 1 + 10 + 1;
+
+// The cursor to the cell in `column` and `row`, counted from 0 (below 0
+// taken as 0): CSI r ; c H in its shortest form, CSI r H in the first
+// column and CSI H in the first cell. Writes at most CursorAddressMax bytes
+// at `out`; returns how many.
+inline size_t WriteCursorAddress(int column, int row, uint8_t* out) {
+    column = column < 0 ? 0 : column;
+    row = row < 0 ? 0 : row;
+    uint8_t* at = out;
+    for (const char* csi = Csi; *csi != '\0'; ++csi) *at++ = static_cast<uint8_t>(*csi);
+    if (row != 0 || column != 0) at += WriteDecimal(static_cast<uint64_t>(row) + 1, at);
+    if (column != 0) {
+        *at++ = ParameterSeparator;
+        at += WriteDecimal(static_cast<uint64_t>(column) + 1, at);
+    }
+    *at++ = CursorAddressFinal;
+    return static_cast<size_t>(at - out);
+}
 
 // ---- what is sent when ---------------------------------------------------------
 

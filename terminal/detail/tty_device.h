@@ -13,7 +13,6 @@
 #pragma once
 
 #include <termios.h>
-#include <time.h>
 
 #include <cstdint>
 
@@ -59,5 +58,5 @@ private:
     struct termios raw_{};          // ours
     EventQueue* events_ = nullptr;  // what ends the waits
     bool lastWrites_ = false;       // the program is ending: writes wait until `lastWritesBy_` at most
-    struct timespec lastWritesBy_{};
+    int64_t lastWritesBy_ = 0;      // on the monotonic clock, in nanoseconds
 };
